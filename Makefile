@@ -1,0 +1,27 @@
+# The two set-up commands: `make` builds dist/, `make test` runs every test.
+# Extra CMake settings go through CMAKE_ARGS, for example
+#   make CMAKE_ARGS='-DLV_PAYLOAD=/path/to/product.zip'
+SHELL := /bin/bash
+CMAKE_ARGS ?=
+WIN := build/windows
+NAT := build/native
+
+.PHONY: all build test bench fuzz try clean
+all: build
+	mkdir -p dist
+	cp $(WIN)/bin/LumaveraSetup.exe $(WIN)/bin/Desinstaller.exe dist/
+
+build:
+	scripts/deps.sh build
+	cmake -S . -B $(WIN) -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw.cmake -DCMAKE_BUILD_TYPE=MinSizeRel $(CMAKE_ARGS) >/dev/null
+	cmake --build $(WIN) --target LumaveraSetup Desinstaller
+	cmake -S . -B $(NAT) -G Ninja -DCMAKE_BUILD_TYPE=Debug $(CMAKE_ARGS) >/dev/null
+	cmake --build $(NAT)
+
+test: all
+	scripts/deps.sh test
+	cmake --build $(WIN)
+	tests/run.sh
+
+clean:
+	rm -rf build dist

@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Installs the Debian packages a group of targets needs, only when one is missing.
+# Usage: scripts/deps.sh build|test|bench|fuzz
+set -euo pipefail
+build=(cmake ninja-build g++ zlib1g-dev googletest
+       g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
+       libz-mingw-w64-dev python3 python3-pil)
+test=(wine wine64 xvfb xauth xdotool x11-utils python3-pefile osslsigncode chromium
+      nodejs npm imagemagick)
+bench=(libarchive-tools unzip 7zip valgrind)
+fuzz=(clang libclang-rt-14-dev)
+want=()
+for group in "$@"; do
+  case $group in
+    build) want+=("${build[@]}") ;;
+    test) want+=("${build[@]}" "${test[@]}") ;;
+    bench) want+=("${build[@]}" "${bench[@]}") ;;
+    fuzz) want+=("${build[@]}" "${fuzz[@]}") ;;
+    *) echo "deps.sh: unknown group $group" >&2; exit 2 ;;
+  esac
+done
+missing=()
+for p in "${want[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+echo "installing: ${missing[*]}"
+sudo=""; [ "$(id -u)" -eq 0 ] || sudo=sudo
+$sudo apt-get update -qq
+DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"

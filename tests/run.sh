@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Runs every test: native under sanitizers, then everything Windows under Wine (one prefix,
+# one X server for the whole run), the executable checks and the browser tests.
+set -uo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+cd "$top"
+status=0
+
+echo "== native tests"
+ctest --test-dir build/native --output-on-failure -j2 || status=1
+
+echo "== Windows tests under Wine"
+display=:$(( 90 + RANDOM % 400 ))
+Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb=$!
+export DISPLAY=$display
+export WINEPREFIX=$top/build/wineprefix
+trap 'WINEPREFIX=$WINEPREFIX wineserver -k >/dev/null 2>&1; kill $xvfb 2>/dev/null' EXIT
+tests/wine/prefix.sh "$WINEPREFIX"
+ctest --test-dir build/windows --output-on-failure --timeout 900 || status=1
+exit $status
