@@ -1,0 +1,19 @@
+#pragma once
+// The request handlers that run on a worker of their own. Each answers the JSON text of the
+// reply value ("null" when there is none) or the failure's message.
+#include <string>
+#include <string_view>
+
+#include "common/error.h"
+
+namespace services {
+
+Result<std::string> info();                                                // "info"
+Result<std::string> freeMB(const std::string& folder);                     // "free"
+Result<std::string> listDir(const std::string& folder);                    // "listDir"
+Result<std::string> mkSub(const std::string& parent, const std::string& name);  // "mkdir"
+// optsJson: the raw JSON text of the request's first parameter, "" when it has none.
+Result<std::string> install(std::string_view optsJson);                    // "install"
+Result<std::string> launch();                                              // "launch"
+
+}  // namespace services
