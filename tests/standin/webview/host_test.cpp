@@ -12,6 +12,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "setup/host/runtime.h"
@@ -273,6 +274,9 @@ TEST_F(HostTest, EveryOperationReachesTheInstalledRuntime) {
             "#wait __lvReply(1,\n"
             "#key 116\n"
             "#key 65\n"
+            "#syskey 121\n"
+            "#keyup 116\n"
+            "#syskeyup 121\n"
             "#close\n");
   SetEnvironmentVariableW(L"LV_STANDIN_LOG", log.c_str());
   SetEnvironmentVariableW(L"LV_STANDIN_SCRIPT", script.c_str());
@@ -280,15 +284,16 @@ TEST_F(HostTest, EveryOperationReachesTheInstalledRuntime) {
   std::vector<std::string> messages;
   std::vector<unsigned> keys;
   WebView* self = nullptr;
+  std::wstring userData = tempFile(L"lv-webview-data\\LumaveraSetup.WebView2");
   WebView view(
-      L"C:\\users\\test\\Temp\\LumaveraSetup.WebView2",
+      userData,
       [&](const std::string& text) {
         messages.push_back(text);
         if (text.starts_with("{\"id\":1,")) self->exec("window.__lvReply(1,true,null)");
       },
       [&](unsigned vk) {
         keys.push_back(vk);
-        return vk == 116;
+        return vk == 116 || vk == 121;
       });
   self = &view;
   int navigations = 0;
@@ -309,12 +314,16 @@ TEST_F(HostTest, EveryOperationReachesTheInstalledRuntime) {
 
   EXPECT_EQ(navigations, 1);
   EXPECT_EQ(messages, (std::vector<std::string>{"{\"id\":1,\"method\":\"info\",\"params\":[\"\xC3\xA9t\xC3\xA9\"]}", ""}));
-  EXPECT_EQ(keys, (std::vector<unsigned>{116, 65}));
+  // Only key-downs reach the filter; releases are never marked handled.
+  EXPECT_EQ(keys, (std::vector<unsigned>{116, 65, 121}));
+  EXPECT_TRUE(GetFileAttributesW(userData.c_str()) & FILE_ATTRIBUTE_DIRECTORY);
+  std::string escapedData;
+  for (wchar_t c : userData) escapedData += c == L'\\' ? std::string("\\\\") : std::string(1, char(c));
   RECT rc;
   GetClientRect(window, &rc);
   std::string bounds = "bounds 0 0 " + std::to_string(rc.right) + " " + std::to_string(rc.bottom);
   EXPECT_EQ(readLog(log), (std::vector<std::string>{
-                              "environment C:\\\\users\\\\test\\\\Temp\\\\LumaveraSetup.WebView2",
+                              "environment " + escapedData,
                               "focus 0",
                               bounds,
                               "moved",
@@ -330,6 +339,9 @@ TEST_F(HostTest, EveryOperationReachesTheInstalledRuntime) {
                               "eval window.__lvReply(1,true,null)",
                               "key 116 handled",
                               "key 65 unhandled",
+                              "syskey 121 handled",
+                              "keyup 116 unhandled",
+                              "syskeyup 121 unhandled",
                           }));
 }
 
@@ -337,24 +349,54 @@ TEST_F(HostTest, AMachineWideRuntimeIsFoundToo) {
   ASSERT_FALSE(standin::install(standin::scope::machine, L"120.0.2210.92").empty());
   std::wstring log = tempFile(L"lv-webview-machine.txt");
   SetEnvironmentVariableW(L"LV_STANDIN_LOG", log.c_str());
-  WebView view(L"C:\\data", nullptr, nullptr);
+  WebView view(L"C:\\lv-data", nullptr, nullptr);
   ASSERT_TRUE(view.attach(window));
   view.exec("1");
-  EXPECT_EQ(readLog(log), (std::vector<std::string>{"environment C:\\\\data", "eval 1"}));
+  // The stand-in, like the runtime, answers only on the thread that created it.
+  std::thread([&] { view.exec("2"); }).join();
+  EXPECT_EQ(readLog(log), (std::vector<std::string>{"environment C:\\\\lv-data", "eval 1", "wrong-thread eval"}));
 }
 
 TEST_F(HostTest, AFailureTheRuntimeReportsEndsTheProcessWithStatusOne) {
-  for (const wchar_t* stage : {L"environment", L"controller"}) {
-    ASSERT_FALSE(standin::install(standin::scope::perUser, L"120.0.2210.93").empty());
-    SetEnvironmentVariableW(L"LV_STANDIN_FAIL", stage);
+  ASSERT_FALSE(standin::install(standin::scope::perUser, L"120.0.2210.93").empty());
+  std::wstring aFile = tempFile(L"lv-webview-file");
+  writeFile(aFile, "x");
+  struct {
+    const wchar_t* fail;
+    std::wstring userData;
+  } cases[] = {
+      {L"environment", L"C:\\lv-data"},
+      {L"controller", L"C:\\lv-data"},
+      {nullptr, aFile + L"\\LumaveraSetup.WebView2"},  // a folder the runtime cannot make
+  };
+  for (auto& c : cases) {
+    SetEnvironmentVariableW(L"LV_STANDIN_FAIL", c.fail);
     EXPECT_EXIT(
         {
-          WebView view(L"C:\\data", nullptr, nullptr);
+          WebView view(c.userData, nullptr, nullptr);
           view.attach(window);
           ExitProcess(0);
         },
         ::testing::ExitedWithCode(1), "");
   }
+}
+
+TEST_F(HostTest, AScenarioTheStandInCannotPlayEndsTheProcessWithStatusThree) {
+  ASSERT_FALSE(standin::install(standin::scope::perUser, L"120.0.2210.94").empty());
+  std::wstring log = tempFile(L"lv-webview-bad.txt"), script = tempFile(L"lv-webview-bad-script.txt");
+  writeFile(script, "#bogus 1\n");
+  SetEnvironmentVariableW(L"LV_STANDIN_LOG", log.c_str());
+  SetEnvironmentVariableW(L"LV_STANDIN_SCRIPT", script.c_str());
+  EXPECT_EXIT(
+      {
+        WebView view(L"C:\\lv-data", nullptr, nullptr);
+        view.attach(window);
+        view.navigateToString("<p>");
+        pumpUntil([] { return false; });
+        ExitProcess(0);
+      },
+      ::testing::ExitedWithCode(3), "");
+  EXPECT_EQ(readLog(log), (std::vector<std::string>{"environment C:\\\\lv-data", "navigate <p>", "bad-action #bogus 1"}));
 }
 
 }  // namespace

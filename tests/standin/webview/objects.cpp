@@ -88,16 +88,24 @@ class session final : public standin::View {
   session();
   // Runs fn on the UI thread (the thread that created the environment) from its message loop.
   void post(std::function<void()> fn);
-  void call(std::string_view verb, std::wstring_view argument = {}) {
+  // Tells the mode of one host operation. Like the real runtime, the objects answer only on
+  // the thread that created them: false (and a "wrong-thread" line) from any other.
+  bool call(std::string_view verb, std::wstring_view argument = {}) {
+    if (GetCurrentThreadId() != uiThread) {
+      if (mode) mode->hostCall("wrong-thread", std::wstring(verb.begin(), verb.end()));
+      return false;
+    }
     if (mode) mode->hostCall(verb, argument);
+    return true;
   }
 
   void postMessage(std::wstring text, bool asJson) override;
-  void pressKey(unsigned vk, std::function<void(bool)> done) override;
+  void pressKey(key kind, unsigned vk, std::function<void(bool)> done) override;
   void closeWindow() override;
 
   std::unique_ptr<standin::Mode> mode;
   std::wstring failAt;  // LV_STANDIN_FAIL: "environment" or "controller"
+  DWORD uiThread = GetCurrentThreadId();
   HWND parent = nullptr;
   bool closed = false;
   comPtr<ICoreWebView2Controller2> ctl;
@@ -181,9 +189,9 @@ class messageArgs final
 class keyArgs final
     : public comObject<ICoreWebView2AcceleratorKeyPressedEventArgs, IID_ICoreWebView2AcceleratorKeyPressedEventArgs> {
  public:
-  explicit keyArgs(UINT vk) : vk_(vk) {}
+  keyArgs(COREWEBVIEW2_KEY_EVENT_KIND kind, UINT vk) : kind_(kind), vk_(vk) {}
   HRESULT STDMETHODCALLTYPE get_KeyEventKind(COREWEBVIEW2_KEY_EVENT_KIND* kind) noexcept override {
-    *kind = COREWEBVIEW2_KEY_EVENT_KIND_KEY_DOWN;
+    *kind = kind_;
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE get_VirtualKey(UINT* vk) noexcept override {
@@ -191,11 +199,16 @@ class keyArgs final
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE get_KeyEventLParam(INT* lParam) noexcept override {
-    *lParam = 1;  // repeat count 1, a fresh press
+    // Repeat count 1, and for a release the previous-state and transition bits.
+    *lParam = kind_ == COREWEBVIEW2_KEY_EVENT_KIND_KEY_UP || kind_ == COREWEBVIEW2_KEY_EVENT_KIND_SYSTEM_KEY_UP
+                  ? INT(0xC0000001u)
+                  : 1;
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE get_PhysicalKeyStatus(COREWEBVIEW2_PHYSICAL_KEY_STATUS* status) noexcept override {
-    *status = COREWEBVIEW2_PHYSICAL_KEY_STATUS{1, MapVirtualKeyW(vk_, MAPVK_VK_TO_VSC), FALSE, FALSE, FALSE, FALSE};
+    BOOL up = kind_ == COREWEBVIEW2_KEY_EVENT_KIND_KEY_UP || kind_ == COREWEBVIEW2_KEY_EVENT_KIND_SYSTEM_KEY_UP;
+    BOOL menu = kind_ == COREWEBVIEW2_KEY_EVENT_KIND_SYSTEM_KEY_DOWN || kind_ == COREWEBVIEW2_KEY_EVENT_KIND_SYSTEM_KEY_UP;
+    *status = COREWEBVIEW2_PHYSICAL_KEY_STATUS{1, MapVirtualKeyW(vk_, MAPVK_VK_TO_VSC), FALSE, menu, up, up};
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE get_Handled(BOOL* handled) noexcept override {
@@ -209,6 +222,7 @@ class keyArgs final
   bool handled() const { return handled_; }
 
  private:
+  COREWEBVIEW2_KEY_EVENT_KIND kind_;
   UINT vk_;
   BOOL handled_ = FALSE;
 };
@@ -246,8 +260,9 @@ class settings final : public comObject<ICoreWebView2Settings3, IID_ICoreWebView
     return S_OK;                                                            \
   }                                                                         \
   HRESULT STDMETHODCALLTYPE put_##name(BOOL v) noexcept override {         \
+    if (!s_.call("setting", std::wstring(L"" #name) + (v ? L" 1" : L" 0"))) \
+      return RPC_E_WRONG_THREAD;                                            \
     name##_ = v ? TRUE : FALSE;                                             \
-    s_.call("setting", std::wstring(L"" #name) + (v ? L" 1" : L" 0"));     \
     return S_OK;                                                            \
   }                                                                         \
   BOOL name##_ = initial;
@@ -283,7 +298,7 @@ class webView final : public comObject<ICoreWebView2, IID_ICoreWebView2> {
   HRESULT STDMETHODCALLTYPE NavigateToString(LPCWSTR html) noexcept override {
     if (!html) return E_INVALIDARG;
     if (wcslen(html) * sizeof(wchar_t) > 2 * 1024 * 1024) return E_INVALIDARG;  // the runtime's limit
-    s_.call("navigate", html);
+    if (!s_.call("navigate", html)) return RPC_E_WRONG_THREAD;
     UINT64 id = ++navigations_;
     // Completes at once, successfully, but asynchronously, as a real load does.
     s_.post([&s = s_, id] {
@@ -304,7 +319,7 @@ class webView final : public comObject<ICoreWebView2, IID_ICoreWebView2> {
   HRESULT STDMETHODCALLTYPE AddScriptToExecuteOnDocumentCreated(
       LPCWSTR js, ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* h) noexcept override {
     if (!js) return E_INVALIDARG;
-    s_.call("script", js);
+    if (!s_.call("script", js)) return RPC_E_WRONG_THREAD;
     std::wstring id = std::to_wstring(++scripts_);
     if (h) {
       auto handler = comPtr<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>::borrow(h);
@@ -314,7 +329,7 @@ class webView final : public comObject<ICoreWebView2, IID_ICoreWebView2> {
   }
   HRESULT STDMETHODCALLTYPE ExecuteScript(LPCWSTR js, ICoreWebView2ExecuteScriptCompletedHandler* h) noexcept override {
     if (!js) return E_INVALIDARG;
-    s_.call("eval", js);
+    if (!s_.call("eval", js)) return RPC_E_WRONG_THREAD;
     if (h) {
       auto handler = comPtr<ICoreWebView2ExecuteScriptCompletedHandler>::borrow(h);
       s_.post([handler] { handler->Invoke(S_OK, L"null"); });
@@ -396,8 +411,8 @@ class controller final
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE put_IsVisible(BOOL v) noexcept override {
+    if (!s_.call("visible", v ? L"1" : L"0")) return RPC_E_WRONG_THREAD;
     visible_ = v;
-    s_.call("visible", v ? L"1" : L"0");
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE get_Bounds(RECT* r) noexcept override {
@@ -405,13 +420,14 @@ class controller final
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE put_Bounds(RECT r) noexcept override {
+    if (!s_.call("bounds", std::to_wstring(r.left) + L" " + std::to_wstring(r.top) + L" " +
+                               std::to_wstring(r.right) + L" " + std::to_wstring(r.bottom)))
+      return RPC_E_WRONG_THREAD;
     bounds_ = r;
-    s_.call("bounds", std::to_wstring(r.left) + L" " + std::to_wstring(r.top) + L" " +
-                          std::to_wstring(r.right) + L" " + std::to_wstring(r.bottom));
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON reason) noexcept override {
-    s_.call("focus", std::to_wstring(int(reason)));
+    if (!s_.call("focus", std::to_wstring(int(reason)))) return RPC_E_WRONG_THREAD;
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE add_AcceleratorKeyPressed(ICoreWebView2AcceleratorKeyPressedEventHandler* h,
@@ -426,11 +442,11 @@ class controller final
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE NotifyParentWindowPositionChanged() noexcept override {
-    s_.call("moved");
+    if (!s_.call("moved")) return RPC_E_WRONG_THREAD;
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE Close() noexcept override {
-    s_.call("close");
+    if (!s_.call("close")) return RPC_E_WRONG_THREAD;
     s_.closed = true;
     s_.onMessage.clear();
     s_.onKey.clear();
@@ -449,9 +465,10 @@ class controller final
   }
   HRESULT STDMETHODCALLTYPE put_DefaultBackgroundColor(COREWEBVIEW2_COLOR c) noexcept override {
     if (c.A != 0 && c.A != 255) return E_INVALIDARG;  // as the runtime: transparent or opaque only
+    if (!s_.call("background", std::to_wstring(c.A) + L" " + std::to_wstring(c.R) + L" " +
+                                   std::to_wstring(c.G) + L" " + std::to_wstring(c.B)))
+      return RPC_E_WRONG_THREAD;
     background_ = c;
-    s_.call("background", std::to_wstring(c.A) + L" " + std::to_wstring(c.R) + L" " +
-                              std::to_wstring(c.G) + L" " + std::to_wstring(c.B));
     return S_OK;
   }
 
@@ -506,6 +523,19 @@ class environment final : public comObject<ICoreWebView2Environment, IID_ICoreWe
   session& s_;
 };
 
+HRESULT makeFolders(std::wstring path) {
+  while (!path.empty() && path.back() == L'\\') path.pop_back();
+  if (CreateDirectoryW(path.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS) return S_OK;
+  if (GetLastError() != ERROR_PATH_NOT_FOUND) return HRESULT_FROM_WIN32(GetLastError());
+  auto cut = path.find_last_of(L'\\');
+  if (cut == std::wstring::npos || cut < 3) return HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND);
+  HRESULT parent = makeFolders(path.substr(0, cut));
+  if (FAILED(parent)) return parent;
+  return CreateDirectoryW(path.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS
+             ? S_OK
+             : HRESULT_FROM_WIN32(GetLastError());
+}
+
 void session::postMessage(std::wstring text, bool asJson) {
   post([this, text = std::move(text), asJson] {
     if (closed || !view) return;
@@ -514,10 +544,10 @@ void session::postMessage(std::wstring text, bool asJson) {
   });
 }
 
-void session::pressKey(unsigned vk, std::function<void(bool)> done) {
-  post([this, vk, done = std::move(done)] {
+void session::pressKey(key kind, unsigned vk, std::function<void(bool)> done) {
+  post([this, kind, vk, done = std::move(done)] {
     if (closed || !ctl) return;
-    auto* raw = new keyArgs(vk);
+    auto* raw = new keyArgs(COREWEBVIEW2_KEY_EVENT_KIND(kind), vk);
     comPtr<ICoreWebView2AcceleratorKeyPressedEventArgs> args(raw);
     onKey.invoke(static_cast<ICoreWebView2Controller*>(ctl.get()), args.get());
     if (done) done(raw->handled());
@@ -540,10 +570,12 @@ extern "C" __declspec(dllexport) HRESULT STDMETHODCALLTYPE CreateWebViewEnvironm
   auto* s = new session;  // lives as long as the process (see session)
   s->mode = standin::makeMode(*s);
   s->call("environment", userDataFolder ? userDataFolder : L"");
+  // The runtime keeps its profile there and fails when it cannot have the folder.
+  HRESULT folder = userDataFolder ? makeFolders(userDataFolder) : S_OK;
   auto handler = comPtr<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>::borrow(h);
-  s->post([s, handler] {
-    if (s->failAt == L"environment") {
-      handler->Invoke(E_FAIL, nullptr);
+  s->post([s, handler, folder] {
+    if (FAILED(folder) || s->failAt == L"environment") {
+      handler->Invoke(FAILED(folder) ? folder : E_FAIL, nullptr);
       return;
     }
     comPtr<ICoreWebView2Environment> env(new environment(*s));

@@ -15,6 +15,9 @@
 //                                      repeated evaluations and their order does not matter
 //                        #key N        a key-down of virtual-key code N (decimal) delivered as
 //                                      an accelerator key; logs whether the host handled it
+//                        #keyup N, #syskey N, #syskeyup N
+//                                      the same for a key-up, a system key-down (Alt held) and
+//                                      a system key-up
 //                        #close        WM_CLOSE posted to the web view's parent window
 //                      A #wait that is not satisfied within 120 s, or a line starting with '#'
 //                      that is none of the above, logs a line (see below) and ends the whole
@@ -33,16 +36,23 @@
 //                        visible 0|1          put_IsVisible
 //                        close                the controller was closed
 //                      and the mode's own lines:
-//                        key N handled|unhandled   the outcome of a #key
+//                        key N handled|unhandled   the outcome of a #key (keyup, syskey and
+//                                                  syskeyup for the other kinds)
+//                        wrong-thread VERB         the host called from a thread other than
+//                                                  the one that created the environment; the
+//                                                  call fails with RPC_E_WRONG_THREAD
 //                        timeout TEXT              a #wait that timed out
 //                        bad-action TEXT           an action that is not understood
 //                      In arguments, "\" is written "\\", a line feed "\n", a carriage return "\r".
 //   LV_STANDIN_FAIL    "environment" or "controller": that creation completes with E_FAIL.
+// Whatever the mode, the environment creates its user-data folder, as the runtime does, and
+// fails when it cannot.
 #include <windows.h>
 
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -160,12 +170,12 @@ class scripted final : public Mode {
         view_.postMessage(utf16(line.substr(6)), true);
       } else if (line.starts_with("#wait ")) {
         if (!wait(utf16(line.substr(6)))) broken("timeout " + escape(line.substr(6)));
-      } else if (line.starts_with("#key ")) {
-        std::string n = line.substr(5);
+      } else if (auto kind = keyKind(line)) {
+        std::string verb = line.substr(1, line.find(' ') - 1), n = line.substr(line.find(' ') + 1);
         if (n.empty() || n.size() > 3 || n.find_first_not_of("0123456789") != std::string::npos)
           broken("bad-action " + escape(line));
-        view_.pressKey(unsigned(std::stoul(n)), [this, n](bool handled) {
-          write("key " + n + (handled ? " handled" : " unhandled"));
+        view_.pressKey(*kind, unsigned(std::stoul(n)), [this, verb, n](bool handled) {
+          write(verb + " " + n + (handled ? " handled" : " unhandled"));
         });
       } else if (line == "#close") {
         view_.closeWindow();
@@ -173,6 +183,14 @@ class scripted final : public Mode {
         broken("bad-action " + escape(line));
       }
     }
+  }
+
+  static std::optional<View::key> keyKind(const std::string& line) {
+    if (line.starts_with("#key ")) return View::key::down;
+    if (line.starts_with("#keyup ")) return View::key::up;
+    if (line.starts_with("#syskey ")) return View::key::systemDown;
+    if (line.starts_with("#syskeyup ")) return View::key::systemUp;
+    return std::nullopt;
   }
 
   bool wait(const std::wstring& text) {

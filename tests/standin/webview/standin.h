@@ -16,9 +16,11 @@ class View {
   // As window.chrome.webview.postMessage(text) with a string; asJson: text is a JSON value
   // posted as such, so that it is not a string message.
   virtual void postMessage(std::wstring text, bool asJson = false) = 0;
-  // A key-down of virtual-key code vk, offered to the host as an accelerator key; done gets
+  // The runtime's key event kinds, by their values.
+  enum class key { down = 0, up = 1, systemDown = 2, systemUp = 3 };
+  // A key event of virtual-key code vk, offered to the host as an accelerator key; done gets
   // whether the host marked it handled.
-  virtual void pressKey(unsigned vk, std::function<void(bool handled)> done) = 0;
+  virtual void pressKey(key kind, unsigned vk, std::function<void(bool handled)> done) = 0;
   virtual void closeWindow() = 0;  // WM_CLOSE to the web view's parent window
 };
 
