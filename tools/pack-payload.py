@@ -61,7 +61,7 @@ def pack(root, out):
             ext = path.suffix.lower()
             method = zipfile.ZIP_STORED if ext in STORED else zipfile.ZIP_DEFLATED
             mode = EXEC_MODE if ext in EXECUTABLE else FILE_MODE
-            z.writestr(info(name, mode, method), path.read_bytes(), compresslevel=9)
+            z.writestr(info(name, mode, method), path.read_bytes())
     os.replace(tmp, out)
 
 
