@@ -23,5 +23,10 @@ test: all
 	cmake --build $(WIN)
 	tests/run.sh
 
+# Benchmarks are not tests: they measure, on this machine, and print a table.
+bench: build
+	scripts/deps.sh bench
+	bench/run.py
+
 clean:
 	rm -rf build dist
