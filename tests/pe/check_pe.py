@@ -46,6 +46,17 @@ class Report:
         if got != want:
             self.faults.append(f"{where}: {what} is {got!r}, expected {want!r}")
 
+    def expect_all(self, where, what, got, want):
+        """Compares two dicts key by key, so a fault names only the values that differ."""
+        if not isinstance(got, dict):
+            self.expect(where, what, got, want)
+            return
+        for key in sorted(set(got) | set(want)):
+            if key not in want:
+                self.fail(where, f"{what}: unexpected {key} {got[key]!r}")
+            else:
+                self.expect(where, f"{what}: {key}", got.get(key), want[key])
+
     def fail(self, where, text):
         self.faults.append(f"{where}: {text}")
 
@@ -112,11 +123,14 @@ def check_icons(rep, name, pe):
     reserved, kind, count = struct.unpack_from("<HHH", grp)
     rep.expect(name, "icon group header", (reserved, kind, count), (0, 1, len(ICON_SIZES)))
     icons = resources(pe, RT_ICON)
+    want_ids = [(i + 1, 0) for i in range(len(ICON_SIZES))]
+    rep.expect(name, "icon resources (id, language)", sorted(icons), want_ids)
     for i, size in enumerate(ICON_SIZES[:count]):
         w, h, colours, _, planes, bpp, nbytes, rid = struct.unpack_from("<BBBBHHIH", grp, 6 + 14 * i)
         where = f"{name}: icon {i + 1}"
         rep.expect(where, "size in group", (w or 256, h or 256), (size, size))
         rep.expect(where, "bits per pixel", bpp, 32)
+        rep.expect(where, "planes", planes, 1)
         rep.expect(where, "resource id", rid, i + 1)
         data = next((v for (r, _), v in icons.items() if r == rid), None)
         if data is None:
@@ -172,7 +186,7 @@ def check_manifest(rep, name, pe, identity, description, quad):
                        "publicKeyToken": "6595b64144ccf1df", "language": "*"},
     }
     for key, value in want.items():
-        rep.expect(f"{name}: manifest", key, got.get(key), value)
+        rep.expect_all(f"{name}: manifest", key, got.get(key), value)
 
 
 def check_version(rep, name, pe, version, quad, publisher, description, filename):
@@ -198,7 +212,7 @@ def check_version(rep, name, pe, version, quad, publisher, description, filename
     strings = {"CompanyName": publisher, "FileDescription": description, "FileVersion": version,
                "LegalCopyright": f"© 2026 {publisher}", "OriginalFilename": filename,
                "ProductName": "Lumavera", "ProductVersion": version}
-    rep.expect(f"{name}: version", "strings", tables.get("040c04b0"), strings)
+    rep.expect_all(f"{name}: version", "strings", tables.get("040c04b0"), strings)
     rep.expect(f"{name}: version", "translation", translation, "0x040c 0x04b0")
 
 
