@@ -27,6 +27,9 @@ def entries(root):
     """(archive name, path or None for a folder), sorted so each folder precedes its content."""
     out = []
     for dirpath, dirnames, filenames in os.walk(root):
+        for name in dirnames:
+            if pathlib.Path(dirpath, name).is_symlink():  # os.walk would skip it silently
+                raise SystemExit(f"pack-payload: {pathlib.Path(dirpath, name)}: a link, not a folder")
         dirnames.sort()
         rel = pathlib.Path(dirpath).relative_to(root).as_posix()
         prefix = "" if rel == "." else rel + "/"
@@ -52,9 +55,10 @@ def info(name, mode, method):
 
 
 def pack(root, out):
+    items = entries(root)
     tmp = out.with_name(out.name + ".tmp")
     with zipfile.ZipFile(tmp, "w", allowZip64=False) as z:
-        for name, path in entries(root):
+        for name, path in items:
             if path is None:
                 z.writestr(info(name, DIR_MODE, zipfile.ZIP_STORED), b"")
                 continue
