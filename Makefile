@@ -28,5 +28,9 @@ bench: build
 	scripts/deps.sh bench
 	bench/run.py
 
+fuzz:
+	scripts/deps.sh fuzz
+	fuzz/run.sh
+
 clean:
 	rm -rf build dist
