@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/text.h"
 #include "setup/host/runtime.h"
 #include "setup/host/webview2.h"
 #include "setup/win/com.h"
@@ -12,23 +13,14 @@ using win::comPtr;
 
 namespace {
 
+// Windows' UTF-16 strings, seen as the portable text functions expect them.
 std::string utf8(const wchar_t* s) {
-  std::string out;
-  int n = WideCharToMultiByte(CP_UTF8, 0, s, -1, nullptr, 0, nullptr, nullptr);
-  if (n <= 1) return out;
-  out.resize(std::size_t(n));
-  WideCharToMultiByte(CP_UTF8, 0, s, -1, out.data(), n, nullptr, nullptr);
-  out.pop_back();  // the terminating NUL
-  return out;
+  return text::utf8(std::u16string_view(reinterpret_cast<const char16_t*>(s), wcslen(s)));
 }
 
 std::wstring utf16(std::string_view s) {
-  std::wstring out;
-  if (s.empty()) return out;
-  int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), int(s.size()), nullptr, 0);
-  out.resize(std::size_t(n));
-  MultiByteToWideChar(CP_UTF8, 0, s.data(), int(s.size()), out.data(), n);
-  return out;
+  std::u16string u = text::utf16(s);
+  return std::wstring(u.begin(), u.end());
 }
 
 // A runtime failure after the runtime was found: the process ends quietly with status 1.
