@@ -1,4 +1,4 @@
-// The web view host against the stand-in runtime, under Wine: how the installed runtime is
+// The web view host against the stand-in runtime (tests/standin/webview), under Wine: how the installed runtime is
 // found, the layout of the interfaces the host calls, and every host operation as the runtime
 // sees it.
 #include <windows.h>
@@ -100,7 +100,7 @@ TEST(WebView2Layout, InterfaceIdsReadBackAsDocumented) {
   }
 }
 
-TEST(RuntimeVersion, ParsesOnlyFourNumbers) {
+TEST(WebViewRuntime, ParsesOnlyFourNumbers) {
   using v = runtime::version;
   struct {
     const wchar_t* folder;
@@ -173,7 +173,7 @@ bool pumpUntil(const std::function<bool()>& done) {
   return true;
 }
 
-class HostTest : public ::testing::Test {
+class WebViewHost : public ::testing::Test {
  protected:
   void SetUp() override {
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
@@ -202,7 +202,7 @@ class HostTest : public ::testing::Test {
   HWND window = nullptr;
 };
 
-TEST_F(HostTest, FindsTheRuntimeTheWayTheLoaderDoes) {
+TEST_F(WebViewHost, FindsTheRuntimeTheWayTheLoaderDoes) {
   using standin::scope;
   struct install {
     scope where;
@@ -251,10 +251,14 @@ TEST_F(HostTest, FindsTheRuntimeTheWayTheLoaderDoes) {
   }
 }
 
-TEST_F(HostTest, WithoutARuntimeAttachFailsAtOnce) {
+TEST_F(WebViewHost, WithoutARuntimeAttachFailsAtOnce) {
   bool called = false;
   WebView view(L"C:\\unused", [&](const std::string&) { called = true; }, [&](unsigned) { return called = true; });
+  // At once: the thread's messages were not pumped, so one posted before is still there.
+  ASSERT_TRUE(PostThreadMessageW(GetCurrentThreadId(), WM_APP, 0, 0));
   EXPECT_FALSE(view.attach(window));
+  MSG msg;
+  EXPECT_TRUE(PeekMessageW(&msg, nullptr, WM_APP, WM_APP, PM_REMOVE));
   EXPECT_FALSE(view.hasController());
   view.fit();  // no controller: nothing happens
   view.exec("x()");
@@ -262,7 +266,7 @@ TEST_F(HostTest, WithoutARuntimeAttachFailsAtOnce) {
   EXPECT_TRUE(IsWindow(window));
 }
 
-TEST_F(HostTest, EveryOperationReachesTheInstalledRuntime) {
+TEST_F(WebViewHost, EveryOperationReachesTheInstalledRuntime) {
   ASSERT_FALSE(standin::install(standin::scope::perUser, L"120.0.2210.91").empty());
   std::wstring log = tempFile(L"lv-webview-log.txt"), script = tempFile(L"lv-webview-script.txt");
   // A string message with non-ASCII text, one that is not a string, a reply to wait for, an
@@ -345,7 +349,7 @@ TEST_F(HostTest, EveryOperationReachesTheInstalledRuntime) {
                           }));
 }
 
-TEST_F(HostTest, AMachineWideRuntimeIsFoundToo) {
+TEST_F(WebViewHost, AMachineWideRuntimeIsFoundToo) {
   ASSERT_FALSE(standin::install(standin::scope::machine, L"120.0.2210.92").empty());
   std::wstring log = tempFile(L"lv-webview-machine.txt");
   SetEnvironmentVariableW(L"LV_STANDIN_LOG", log.c_str());
@@ -357,7 +361,7 @@ TEST_F(HostTest, AMachineWideRuntimeIsFoundToo) {
   EXPECT_EQ(readLog(log), (std::vector<std::string>{"environment C:\\\\lv-data", "eval 1", "wrong-thread eval"}));
 }
 
-TEST_F(HostTest, AFailureTheRuntimeReportsEndsTheProcessWithStatusOne) {
+TEST_F(WebViewHost, AFailureTheRuntimeReportsEndsTheProcessWithStatusOne) {
   ASSERT_FALSE(standin::install(standin::scope::perUser, L"120.0.2210.93").empty());
   std::wstring aFile = tempFile(L"lv-webview-file");
   writeFile(aFile, "x");
@@ -381,7 +385,7 @@ TEST_F(HostTest, AFailureTheRuntimeReportsEndsTheProcessWithStatusOne) {
   }
 }
 
-TEST_F(HostTest, AScenarioTheStandInCannotPlayEndsTheProcessWithStatusThree) {
+TEST_F(WebViewHost, AScenarioTheStandInCannotPlayEndsTheProcessWithStatusThree) {
   ASSERT_FALSE(standin::install(standin::scope::perUser, L"120.0.2210.94").empty());
   std::wstring log = tempFile(L"lv-webview-bad.txt"), script = tempFile(L"lv-webview-bad-script.txt");
   writeFile(script, "#bogus 1\n");
