@@ -62,7 +62,12 @@ std::optional<candidate> inspect(HKEY root, const wchar_t* channel) {
   auto folder = readFolder(root, channel);
   if (!folder) return std::nullopt;
   while (!folder->empty() && (folder->back() == L'\\' || folder->back() == L'/')) folder->pop_back();
-  auto ver = parseVersion(*folder);
+  // Only an absolute folder: a relative one would be looked up from the current folder.
+  const std::wstring& f = *folder;
+  bool absolute = (f.size() >= 3 && f[1] == L':' && (f[2] == L'\\' || f[2] == L'/')) ||
+                  (f.size() >= 2 && (f[0] == L'\\' || f[0] == L'/') && (f[1] == L'\\' || f[1] == L'/'));
+  if (!absolute) return std::nullopt;
+  auto ver = parseVersion(f);
   if (!ver || *ver < kMinimum) return std::nullopt;
   std::wstring dll = *folder + L"\\EBWebView\\" + kArch + L"\\EmbeddedBrowserWebView.dll";
   DWORD attrs = GetFileAttributesW(dll.c_str());

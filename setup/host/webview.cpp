@@ -14,6 +14,7 @@ using win::comPtr;
 namespace {
 
 // Windows' UTF-16 strings, seen as the portable text functions expect them.
+static_assert(sizeof(wchar_t) == sizeof(char16_t));
 std::string utf8(const wchar_t* s) {
   return text::utf8(std::u16string_view(reinterpret_cast<const char16_t*>(s), wcslen(s)));
 }

@@ -209,6 +209,7 @@ TEST_F(WebViewHost, FindsTheRuntimeTheWayTheLoaderDoes) {
     const wchar_t* version;
     const wchar_t* channel = standin::kStable;
     bool files = true;
+    bool relative = false;
   };
   struct {
     const char* name;
@@ -224,17 +225,28 @@ TEST_F(WebViewHost, FindsTheRuntimeTheWayTheLoaderDoes) {
       {"leftover 0.0.0.0 skipped", {{scope::machine, L"0.0.0.0"}, {scope::perUser, L"120.0.2210.91"}}, 1},
       {"too old", {{scope::perUser, L"85.0.564.70"}}, -1},
       {"registered but files gone", {{scope::perUser, L"120.0.2210.91", standin::kStable, false}}, -1},
+      {"a relative folder is not looked up", {{scope::perUser, L"120.0.2210.91", standin::kStable, false, true}}, -1},
       {"beta alone", {{scope::perUser, L"122.0.2365.8", standin::kChannels[1]}}, 0},
       {"stable before a newer canary",
        {{scope::machine, L"124.0.2420.0", standin::kChannels[3]}, {scope::perUser, L"120.0.2210.91"}}, 1},
   };
+  wchar_t cwd[MAX_PATH + 1];
+  ASSERT_GT(GetCurrentDirectoryW(MAX_PATH + 1, cwd), 0u);
   for (auto& c : cases) {
     standin::uninstall();
+    SetCurrentDirectoryW(cwd);
     std::vector<std::wstring> dlls;
     for (auto& i : c.installs) {
       if (i.files) {
         dlls.push_back(standin::install(i.where, i.version, i.channel));
         ASSERT_FALSE(dlls.back().empty()) << c.name;
+      } else if (i.relative) {
+        // A real runtime, named relative to the current folder.
+        std::wstring dll = standin::install(i.where, i.version, i.channel);
+        std::wstring folder = dll.substr(0, dll.find(L"\\EBWebView\\"));
+        ASSERT_TRUE(SetCurrentDirectoryW(folder.substr(0, folder.rfind(L'\\')).c_str())) << c.name;
+        ASSERT_TRUE(standin::registerRuntime(i.where, i.channel, folder.substr(folder.rfind(L'\\') + 1)));
+        dlls.push_back(folder);
       } else {
         std::wstring folder = standin::runtimeFolder(i.where, std::wstring(i.version) + L"-gone");
         ASSERT_TRUE(standin::registerRuntime(i.where, i.channel, folder)) << c.name;
@@ -249,6 +261,7 @@ TEST_F(WebViewHost, FindsTheRuntimeTheWayTheLoaderDoes) {
       EXPECT_TRUE(*found == dlls[std::size_t(c.want)]) << c.name;
     }
   }
+  SetCurrentDirectoryW(cwd);
 }
 
 TEST_F(WebViewHost, WithoutARuntimeAttachFailsAtOnce) {
