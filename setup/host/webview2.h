@@ -396,6 +396,9 @@ struct ICoreWebView2Settings3 : ICoreWebView2Settings2 {
 
 #undef LV_M
 #undef LV_TOKEN
+#undef LV_VTABLE
+#undef LV_SLOT
+#undef LV_VTABLE_END
 
 inline constexpr IID IID_ICoreWebView2Environment = wv2::guid("B96D755E-0319-4E92-A296-23436F46A1FC");
 inline constexpr IID IID_ICoreWebView2Controller = wv2::guid("4D00C0D1-9434-4EB6-8078-8697A560334F");
