@@ -102,12 +102,14 @@ class session final : public standin::View {
   void postMessage(std::wstring text, bool asJson) override;
   void pressKey(key kind, unsigned vk, std::function<void(bool)> done) override;
   void closeWindow() override;
+  void completeNavigation() override;
 
   std::unique_ptr<standin::Mode> mode;
   std::wstring failAt;  // LV_STANDIN_FAIL: "environment" or "controller"
   DWORD uiThread = GetCurrentThreadId();
   HWND parent = nullptr;
   bool closed = false;
+  UINT64 navigations = 0;
   comPtr<ICoreWebView2Controller2> ctl;
   comPtr<ICoreWebView2> view;
   handlers<ICoreWebView2WebMessageReceivedEventHandler> onMessage;
@@ -299,14 +301,9 @@ class webView final : public comObject<ICoreWebView2, IID_ICoreWebView2> {
     if (!html) return E_INVALIDARG;
     if (wcslen(html) * sizeof(wchar_t) > 2 * 1024 * 1024) return E_INVALIDARG;  // the runtime's limit
     if (!s_.call("navigate", html)) return RPC_E_WRONG_THREAD;
-    UINT64 id = ++navigations_;
-    // Completes at once, successfully, but asynchronously, as a real load does.
-    s_.post([&s = s_, id] {
-      if (s.closed) return;
-      comPtr<ICoreWebView2NavigationCompletedEventArgs> args(new navigationArgs(id));
-      s.onNavigated.invoke(s.view.get(), args.get());
-      if (s.mode) s.mode->navigationCompleted();
-    });
+    // Unless the mode loads pages itself, a navigation completes at once, successfully, but
+    // asynchronously, as a real load does.
+    if (!s_.mode || !s_.mode->loadsPages()) s_.completeNavigation();
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE add_NavigationCompleted(ICoreWebView2NavigationCompletedEventHandler* h,
@@ -397,7 +394,6 @@ class webView final : public comObject<ICoreWebView2, IID_ICoreWebView2> {
  private:
   session& s_;
   comPtr<settings> settings_;
-  UINT64 navigations_ = 0;
   unsigned scripts_ = 0;
 };
 
@@ -551,6 +547,15 @@ void session::pressKey(key kind, unsigned vk, std::function<void(bool)> done) {
     comPtr<ICoreWebView2AcceleratorKeyPressedEventArgs> args(raw);
     onKey.invoke(static_cast<ICoreWebView2Controller*>(ctl.get()), args.get());
     if (done) done(raw->handled());
+  });
+}
+
+void session::completeNavigation() {
+  post([this] {
+    if (closed || !view) return;
+    comPtr<ICoreWebView2NavigationCompletedEventArgs> args(new navigationArgs(++navigations));
+    onNavigated.invoke(view.get(), args.get());
+    if (mode) mode->navigationCompleted();
   });
 }
 

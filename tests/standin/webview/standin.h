@@ -22,6 +22,8 @@ class View {
   // whether the host marked it handled.
   virtual void pressKey(key kind, unsigned vk, std::function<void(bool handled)> done) = 0;
   virtual void closeWindow() = 0;  // WM_CLOSE to the web view's parent window
+  // The current navigation has completed successfully (for a mode that loads pages itself).
+  virtual void completeNavigation() = 0;
 };
 
 // A way of playing the page. Called on the UI thread.
@@ -33,6 +35,9 @@ class Mode {
   virtual void hostCall(std::string_view verb, std::wstring_view argument) = 0;
   // A navigation has completed and the host has been told.
   virtual void navigationCompleted() = 0;
+  // True when the mode completes navigations itself (through View::completeNavigation, once
+  // its page has loaded); otherwise each one completes at once.
+  virtual bool loadsPages() const { return false; }
 };
 
 // The mode the environment asks for, or null for a silent web view.
