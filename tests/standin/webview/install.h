@@ -9,6 +9,13 @@
 //   HKLM\Software\WOW6432Node\Microsoft\EdgeUpdate\ClientState\{F3017226-...}              (machine-wide)
 // The DLL stays loaded in any process that attached to it, so give each install a version of
 // its own if the files of an earlier one may still be in use.
+//
+// A scenario against the real installer, in outline:
+//   standin::install(standin::scope::perUser);
+//   SetEnvironmentVariableW(L"LV_STANDIN_SCRIPT", scriptFile);  // actions, see scripted.cpp
+//   SetEnvironmentVariableW(L"LV_STANDIN_LOG", logFile);        // delete it first: appended to
+//   run LumaveraSetup.exe (it inherits both), wait for it to end, read the log;
+//   standin::uninstall();
 #include <windows.h>
 
 #include <string>

@@ -35,12 +35,12 @@
 //                        background A R G B   put_DefaultBackgroundColor
 //                        visible 0|1          put_IsVisible
 //                        close                the controller was closed
+//                        wrong-thread VERB    one of the above called from a thread other than
+//                                             the one that created the environment; like the
+//                                             runtime, the call fails (RPC_E_WRONG_THREAD)
 //                      and the mode's own lines:
 //                        key N handled|unhandled   the outcome of a #key (keyup, syskey and
 //                                                  syskeyup for the other kinds)
-//                        wrong-thread VERB         the host called from a thread other than
-//                                                  the one that created the environment; the
-//                                                  call fails with RPC_E_WRONG_THREAD
 //                        timeout TEXT              a #wait that timed out
 //                        bad-action TEXT           an action that is not understood
 //                      In arguments, "\" is written "\\", a line feed "\n", a carriage return "\r".
