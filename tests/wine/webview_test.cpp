@@ -300,15 +300,18 @@ TEST_F(WebViewHost, EveryOperationReachesTheInstalledRuntime) {
 
   std::vector<std::string> messages;
   std::vector<unsigned> keys;
+  DWORD uiThread = GetCurrentThreadId();
   WebView* self = nullptr;
   std::wstring userData = tempFile(L"lv-webview-data\\LumaveraSetup.WebView2");
   WebView view(
       userData,
       [&](const std::string& text) {
+        EXPECT_EQ(GetCurrentThreadId(), uiThread);
         messages.push_back(text);
         if (text.starts_with("{\"id\":1,")) self->exec("window.__lvReply(1,true,null)");
       },
       [&](unsigned vk) {
+        EXPECT_EQ(GetCurrentThreadId(), uiThread);
         keys.push_back(vk);
         return vk == 116 || vk == 121;
       });
