@@ -196,7 +196,7 @@ Result<Chunk> Stream::read(std::span<std::uint8_t> buf) {
   bool streamEnd = false;
   if (!s.deflate) {
     n = std::size_t(std::min<std::uint64_t>(buf.size(), s.left));
-    std::memcpy(buf.data(), s.in, n);
+    if (n) std::memcpy(buf.data(), s.in, n);
     s.in += n;
     s.left -= n;
     streamEnd = s.left == 0;
@@ -217,7 +217,8 @@ Result<Chunk> Stream::read(std::span<std::uint8_t> buf) {
       return fail(s.error);
     }
   }
-  s.crc = std::uint32_t(crc32_z(s.crc, buf.data(), n));
+  // Load-bearing test: zlib answers a null buffer with the initial CRC, which would reset it.
+  if (n) s.crc = std::uint32_t(crc32_z(s.crc, buf.data(), n));
   s.produced += n;
   if (s.produced > s.size || (streamEnd && s.produced != s.size)) {
     s.error = "Taille de l'entrée incorrecte.";

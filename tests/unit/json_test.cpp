@@ -287,3 +287,14 @@ TEST(Json, ConfigRoundTrip) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Json, BuildingValues) {
+  const std::uint64_t big = 263106127;
+  Object o{{"n", Value(big)}, {"i", Value(-3)}, {"s", Value(std::string_view("x"))}, {"b", Value(false)},
+           {"z", Value(nullptr)}};
+  EXPECT_EQ(json::encode(Value(o)), R"({"b":false,"i":-3,"n":263106127,"s":"x","z":null})");
+}
+
+}  // namespace

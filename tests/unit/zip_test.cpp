@@ -143,6 +143,11 @@ ReadAll readAll(const zip::Archive& a, const zip::Entry& e, std::size_t bufSize)
   }
   std::vector<std::uint8_t> buf(bufSize);
   for (int guard = 0; guard < 10000000; ++guard) {
+    // An empty buffer in between must change nothing.
+    const auto none = s->read(std::span<std::uint8_t>());
+    if (none && !none->end) {
+      EXPECT_EQ(none->n, 0u);
+    }
     const auto c = s->read(buf);
     if (!c) {
       r.error = c.error().msg;
