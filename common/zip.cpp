@@ -159,7 +159,7 @@ Result<Stream> Archive::openEntry(const Entry& e) const {
   if (e.method != 0 && e.method != 8) return fail("Méthode de compression non prise en charge : " + e.name);
   Cursor c(bytes_, e.offset);
   if (e.offset >= dirOffset_ || c.u32() != localSig) return fail(damaged);
-  c.bytes(22);
+  c.bytes(localLen - 8);  // versions, flags, method, times, CRC and sizes: the central ones count
   const std::uint16_t nameLen = c.u16(), extraLen = c.u16();
   c.bytes(std::size_t(nameLen) + extraLen);
   if (!c.ok()) return fail(damaged);
