@@ -319,8 +319,10 @@ TEST(Zip, DamagedEntryFailsOpenEntry) {
     EXPECT_TRUE(a->openEntry(a->entries()[1])) << d.what;
   }
   Built z = sample();
-  set32(z.bytes, z.dirAt[1] + cdSize, 3);  // stored, yet sizes differ
-  EXPECT_FALSE(zip::Archive::open(z.bytes)->openEntry(zip::Archive::open(z.bytes)->entries()[1]));
+  set32(z.bytes, z.dirAt[1] + cdSize, 3);  // stored, yet the sizes differ
+  const auto a = zip::Archive::open(z.bytes);
+  ASSERT_TRUE(a);
+  EXPECT_FALSE(a->openEntry(a->entries()[1]));
 }
 
 TEST(Zip, DamagedDataFailsTheFinalRead) {
