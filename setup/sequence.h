@@ -12,6 +12,7 @@
 #include "common/error.h"
 #include "setup/extract.h"
 #include "setup/fsys.h"
+#include "setup/layout.h"
 #include "setup/options.h"
 
 namespace engine {
@@ -43,12 +44,6 @@ struct installHost {
 inline constexpr std::string_view uninstallKey = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Lumavera";
 inline constexpr std::string_view runKey = "Software\\Microsoft\\Windows\\CurrentVersion\\Run";
 
-// The names inside the program folder on which the installer and the uninstaller rely.
-std::string productExe(std::string_view programDir);   // Lumavera.exe
-std::string uninstaller(std::string_view programDir);  // Désinstaller Lumavera.exe
-std::string configPath(std::string_view programDir);   // Lumavera\config.json
-std::string nodeExe(std::string_view programDir);      // Lumavera\runtime\win32-x64\node.exe
-
 struct regValue {
   std::string name;
   std::variant<std::string, std::uint32_t> value;  // REG_SZ or REG_DWORD
@@ -56,6 +51,9 @@ struct regValue {
 // The twelve values of the uninstall entry, in the order they are written.
 std::vector<regValue> uninstallEntry(std::string_view programDir, std::uint64_t dirBytes,
                                      std::string_view today);
+
+// "yyyymmdd": the year's four digits, then month and day on two each.
+std::string dateText(int year, int month, int day);
 
 // Runs the stop script, ignores its outcome, then pauses 600 ms.
 void stopRunning(installHost& host, const std::string& folder);
