@@ -45,10 +45,16 @@ Status replace(fileSystem& fs, clock& clk, const std::string& tmp, const std::st
 }
 
 // Copies one file entry through its temporary file and renames it into place.
+// madeDir: the parent folder made last; entries of one folder usually follow each other, so it
+// is made once for them all.
 Status copyEntry(const zip::Archive& zr, const zip::Entry& e, const std::string& target, fileSystem& fs,
-                 clock& clk, const reporter& report, copyMeter& meter, std::span<std::uint8_t> buf) {
+                 clock& clk, const reporter& report, copyMeter& meter, std::span<std::uint8_t> buf,
+                 std::string& madeDir) {
   const std::string dir = path::parent(target);
-  TRY_STATUS(fs.mkdirAll(dir));
+  if (dir != madeDir) {
+    TRY_STATUS(fs.mkdirAll(dir));
+    madeDir = dir;
+  }
   auto stream = zr.openEntry(e);
   if (!stream) return fail(std::string(msgDamaged));
   const std::string tmp = target + ".lvnew";
@@ -92,7 +98,7 @@ Status extract(std::span<const std::uint8_t> archive, const std::string& program
   const auto buf = std::make_unique_for_overwrite<std::uint8_t[]>(copyBufSize);
   copyMeter meter(total, clk);
   const std::string inside = programDir + "\\";
-  std::string name;
+  std::string name, madeDir;
   for (const zip::Entry& e : zr->entries()) {
     name = e.name;
     std::replace(name.begin(), name.end(), '/', '\\');
@@ -103,7 +109,7 @@ Status extract(std::span<const std::uint8_t> archive, const std::string& program
       (void)fs.mkdirAll(target);
       continue;
     }
-    TRY_STATUS(copyEntry(*zr, e, target, fs, clk, report, meter, {buf.get(), copyBufSize}));
+    TRY_STATUS(copyEntry(*zr, e, target, fs, clk, report, meter, {buf.get(), copyBufSize}, madeDir));
   }
   return {};
 }

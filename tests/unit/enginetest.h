@@ -123,6 +123,31 @@ struct hookFs : engine::stdFs {
   }
 };
 
+// Touches no disk: records every path it is asked about (folders made apart), and accepts
+// everything.
+struct recordFs : engine::fileSystem {
+  std::vector<std::string> dirs, paths;
+  struct sink : engine::outFile {
+    Status write(std::span<const std::uint8_t>) override { return {}; }
+    Status close() override { return {}; }
+  };
+  Status mkdirAll(const std::string& d) override { return dirs.push_back(d), Status{}; }
+  Result<std::unique_ptr<engine::outFile>> create(const std::string& p, unsigned) override {
+    paths.push_back(p);
+    return std::unique_ptr<engine::outFile>(std::make_unique<sink>());
+  }
+  Status rename(const std::string& f, const std::string& t) override {
+    paths.push_back(f), paths.push_back(t);
+    return {};
+  }
+  Status remove(const std::string& p) override { return paths.push_back(p), Status{}; }
+  Result<std::string> readFile(const std::string& p) override {
+    paths.push_back(p);
+    return fail("open " + p + ": not found");
+  }
+  std::uint64_t dirSize(const std::string& d) override { return paths.push_back(d), 0; }
+};
+
 inline std::span<const std::uint8_t> bytes(const std::vector<std::uint8_t>& v) { return v; }
 
 }  // namespace enginetest

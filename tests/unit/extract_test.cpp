@@ -91,6 +91,22 @@ TEST_F(Extract, CopiesEntriesAndSkipsThoseOutside) {
   EXPECT_TRUE(clk.sleeps.empty());
 }
 
+TEST(ExtractNames, NothingLandsOutsideTheFolder) {
+  const char* names[] = {"../x", "..\\x", "a/../../x", "a\\..\\..\\x", "/x", "\\x", "//srv/share/x",
+                         "\\\\srv\\share\\x", "C:/x", "C:\\x", "C:x", "..", ".", "", "a/..", "./../x",
+                         "Lumavera/../../Lumavera2/x", "x/../../Lumavera/x", "a//b", "a/./b/"};
+  std::vector<zipmake::entry> entries;
+  for (const char* n : names) entries.push_back({.name = n, .data = "x"});
+  for (const char* n : names) entries.push_back({.name = n, .dir = true});
+  recordFs fs;
+  fakeClock clk;
+  const std::string prog = "C:\\Prog\\Lumavera";
+  ASSERT_TRUE(engine::extract(bytes(zipmake::make(entries)), prog, fs, clk, [](auto, auto, double) {}));
+  ASSERT_FALSE(fs.paths.empty());
+  for (const std::string& p : fs.paths) EXPECT_TRUE(p.starts_with(prog + "\\")) << p;
+  for (const std::string& d : fs.dirs) EXPECT_TRUE(d == prog || d.starts_with(prog + "\\")) << d;
+}
+
 TEST_F(Extract, DirectoriesOnly) {
   ASSERT_TRUE(run({{.name = "a/", .dir = true}, {.name = "a/b/c/", .dir = true}, {.name = "d", .dir = true}}));
   EXPECT_TRUE(fs::is_directory(native(prog + "\\a\\b\\c")));
