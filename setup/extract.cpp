@@ -20,8 +20,8 @@ bool copyMeter::add(std::uint64_t n, double* pct) {
 }
 
 double copyPercent(std::uint64_t copied, std::uint64_t total) {
-  // Only an archive whose entries hold more than they declare gets past the total, and its CRC
-  // check fails anyway; the bar still stays within its range meanwhile.
+  // An archive that declares nothing, or a reader that let an entry run past its declared size,
+  // must not push the bar past its end.
   if (copied >= total) return 84;
   return (80.0 * double(copied)) / double(total) + 4;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Copies every entry of the payload archive into the program folder, each through a ".lvnew"
 // temporary file beside its target and a rename, reporting progress from 4 to 84 percent.
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
