@@ -73,6 +73,37 @@ TEST(WebView2Layout, EverySlotTheHostCallsIsWhereTheDocumentationPutsIt) {
   for (auto& c : cases) EXPECT_EQ(c.got, c.want) << c.name;
 }
 
+// The runtime is built with Microsoft's compiler; what it expects is written here as plain C
+// functions of the lowered x64 convention: a 16-byte RECT arrives as a pointer to a copy, the
+// 4-byte colour as one 32-bit integer with A in the low byte.
+RECT gotBounds;
+std::uint32_t gotColor;
+HRESULT STDMETHODCALLTYPE loweredPutBounds(void*, const RECT* r) {
+  gotBounds = *r;
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE loweredPutColor(void*, std::uint32_t argb) {
+  gotColor = argb;
+  return S_OK;
+}
+
+TEST(WebView2Layout, StructsPassedByValueTravelAsTheRuntimeExpects) {
+  void* vtable[28] = {};
+  vtable[6] = reinterpret_cast<void*>(&loweredPutBounds);
+  vtable[27] = reinterpret_cast<void*>(&loweredPutColor);
+  void** object[1] = {vtable};  // an object is its vtable pointer, as COM lays it out
+  void* raw = object;
+  asm volatile("" : "+r"(raw) : : "memory");  // hide from the optimiser what raw points at
+  auto* c = static_cast<ICoreWebView2Controller2*>(raw);
+  EXPECT_EQ(c->put_Bounds(RECT{-5, 7, 940, 610}), S_OK);
+  EXPECT_EQ(gotBounds.left, -5);
+  EXPECT_EQ(gotBounds.top, 7);
+  EXPECT_EQ(gotBounds.right, 940);
+  EXPECT_EQ(gotBounds.bottom, 610);
+  EXPECT_EQ(c->put_DefaultBackgroundColor(COREWEBVIEW2_COLOR{255, 11, 11, 16}), S_OK);
+  EXPECT_EQ(gotColor, 0x100B0BFFu);
+}
+
 TEST(WebView2Layout, InterfaceIdsReadBackAsDocumented) {
   struct {
     const IID& iid;
