@@ -128,10 +128,14 @@ export const button = (page, name) => screen(page).getByRole('button', { name, e
 export async function walk(page, host, to, freeMB = 50_000) {
   await button(page, 'Commencer →').click();
   if (to === 1) return;
-  await page.locator('#accept').click();
+  if (!await page.locator('#accept.on').count()) await page.locator('#accept').click();
   await button(page, 'J\'accepte →').click();
   await host.answer('free', freeMB);
   if (to === 2) return;
   await button(page, 'Suivant →').click();
   await onScreen(page, 3);
 }
+
+// Each element's classes, sorted, as one text per element: "done on", "ok", "".
+export const classes = locator =>
+  locator.evaluateAll(els => els.map(e => [...e.classList].sort().join(' ')));
