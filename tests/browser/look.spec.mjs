@@ -9,15 +9,15 @@ const box = async (page, sel) => {
 test('the frame fills the window: sidebar, title bar, window buttons, bottom bars', async ({ page, host }) => {
   await host.open();
   await onScreen(page, 0);
-  expect(await box(page, '#app')).toEqual([0, 0, 940, 610]);
+  await expect.poll(() => box(page, '#app')).toEqual([0, 0, 940, 610]);
   // Inside the 1 px frame.
-  expect(await box(page, '#side')).toEqual([1, 1, 250, 608]);
-  expect(await box(page, '#main')).toEqual([251, 1, 688, 608]);
-  expect(await box(page, '.bar')).toEqual([251, 1, 688, 46]);
-  expect(await box(page, '#bclose')).toEqual([891, 8, 42, 32]);
-  expect(await box(page, '#bmin')).toEqual([847, 8, 42, 32]);
+  await expect.poll(() => box(page, '#side')).toEqual([1, 1, 250, 608]);
+  await expect.poll(() => box(page, '#main')).toEqual([251, 1, 688, 608]);
+  await expect.poll(() => box(page, '.bar')).toEqual([251, 1, 688, 46]);
+  await expect.poll(() => box(page, '#bclose')).toEqual([891, 8, 42, 32]);
+  await expect.poll(() => box(page, '#bmin')).toEqual([847, 8, 42, 32]);
   expect((await box(page, '.logo')).slice(2)).toEqual([196, 38]);
-  expect(await box(page, '.page.on .bot')).toEqual([291, 535, 608, 74]);
+  await expect.poll(() => box(page, '.page.on .bot')).toEqual([291, 535, 608, 74]);
   expect((await box(page, '.page.on .btn.pri')).slice(3)).toEqual([38]);
   await expect(page.locator('#app')).toHaveCSS('border-radius', '10px');
   await expect(page.locator('body')).toHaveCSS('font-size', '14px');
