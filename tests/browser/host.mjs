@@ -67,8 +67,8 @@ export class Host {
 
   methods() { return this.log.map(r => r.method); }
   sent(method) { return this.log.filter(r => r.method === method); }
-  // Lets every request already posted reach us: one round trip through the page's event loop.
-  settle() { return this.page.evaluate(() => 0); }
+  // Lets every request already posted reach us: a few round trips through the page.
+  async settle() { for (let i = 0; i < 3; i++) await this.page.evaluate(() => 0); }
 
   // Evaluates a script text in the page the way the host does: fire and forget, global scope.
   run(script) { return this.page.evaluate(s => { (0, eval)(s); }, script); }
