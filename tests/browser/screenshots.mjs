@@ -12,7 +12,9 @@ mkdirSync(dir, { recursive: true });
 const real = new URL('../../setup/page/logo.png', import.meta.url);
 const logo = existsSync(real) ? readFileSync(real) : logoPNG();
 
-const browser = await chromium.launch(config.use.launchOptions);
+// Headless Chromium hides scroll bars unless told otherwise; the terms box and the folder list
+// draw their own.
+const browser = await chromium.launch({ ...config.use.launchOptions, ignoreDefaultArgs: ['--hide-scrollbars'] });
 const page = await browser.newPage({ viewport: config.use.viewport, locale: config.use.locale });
 const host = await attach(page, pageText(logo));
 // Transitions are finished and endless animations held at their start, so each picture is the
@@ -36,7 +38,8 @@ await shot('2-locations');
 await page.locator('[data-pick="inst"]').click();
 await host.answer('listDir', {
   path: 'D:\\', parent: '',
-  dirs: ['Apps', 'Films & séries', 'Jeux', 'Musique', 'Photos <2024>', 'Sauvegardes', 'Vidéos de famille']
+  dirs: ['Apps', 'Archives', 'Documents', 'Films & séries', 'Jeux', 'Musique', 'Photos <2024>', 'Sauvegardes',
+         'Téléchargements', 'Vidéos de famille']
     .map(name => ({ name, path: 'D:\\' + name })),
 });
 await page.locator('#fb-list .row').first().waitFor();
