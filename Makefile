@@ -23,6 +23,15 @@ test: all
 	cmake --build $(WIN)
 	tests/run.sh
 
+# Benchmarks are not tests: they measure, on this machine, and print a table.
+bench: build
+	scripts/deps.sh bench
+	bench/run.py
+
+fuzz:
+	scripts/deps.sh fuzz
+	fuzz/run.sh
+
 # The installer page's six screens and two dialogs as PNG files in build/screenshots.
 screenshots:
 	scripts/deps.sh test

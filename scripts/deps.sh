@@ -6,9 +6,9 @@ build=(cmake ninja-build g++ zlib1g-dev googletest
        g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
        libz-mingw-w64-dev python3 python3-pil)
 test=(wine wine64 xvfb xauth xdotool x11-utils python3-pefile osslsigncode chromium
-      nodejs npm imagemagick fonts-noto-color-emoji)
+      imagemagick openssl fonts-noto-color-emoji)
 bench=(libarchive-tools unzip 7zip valgrind)
-fuzz=(clang libclang-rt-14-dev)
+fuzz=(clang-16 libclang-rt-16-dev)
 want=()
 for group in "$@"; do
   case $group in
@@ -19,14 +19,13 @@ for group in "$@"; do
     *) echo "deps.sh: unknown group $group" >&2; exit 2 ;;
   esac
 done
-# A virtual package counts when an installed package provides it (a Node.js build that brings
-# its own npm provides npm).
-provided=" $(dpkg-query -W -f='${db:Status-Abbrev}${Provides}\n' 2>/dev/null |
-  sed -n 's/^ii *//p' | sed 's/ *([^)]*)//g; s/,/ /g' | tr '\n' ' ') "
 missing=()
+# Node.js and npm usually come with the machine (not from Debian); take Debian's only when absent.
+if [[ " $* " == *" test "* ]] && ! command -v npm >/dev/null; then
+  want+=(nodejs npm)
+fi
 for p in "${want[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' ||
-    [[ $provided == *" $p "* ]] || missing+=("$p")
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 echo "installing: ${missing[*]}"
