@@ -52,7 +52,7 @@ export class Host {
   }
 
   // The oldest request of that method not taken yet, waiting for it if need be.
-  next(method, timeout = 10_000) {
+  next(method, timeout = 30_000) {
     const i = this.unread.findIndex(r => r.method === method);
     if (i >= 0) return Promise.resolve(this.unread.splice(i, 1)[0]);
     return new Promise((resolve, reject) => {
