@@ -1,7 +1,5 @@
 #include "uninstall/plan.h"
 
-#include <algorithm>
-
 #include "common/json.h"
 #include "common/path.h"
 #include "common/text.h"

@@ -168,13 +168,14 @@ void disk::removeAll(const std::string& path) {
   if (!w) return;
   const DWORD a = GetFileAttributesW(w->c_str());
   if (a == INVALID_FILE_ATTRIBUTES) return;
-  if (a & FILE_ATTRIBUTE_READONLY) SetFileAttributesW(w->c_str(), a & ~DWORD(FILE_ATTRIBUTE_READONLY));
+  const bool link = a & FILE_ATTRIBUTE_REPARSE_POINT;
+  if ((a & FILE_ATTRIBUTE_READONLY) && !link) SetFileAttributesW(w->c_str(), a & ~DWORD(FILE_ATTRIBUTE_READONLY));
   if (!(a & FILE_ATTRIBUTE_DIRECTORY)) {
     DeleteFileW(w->c_str());
     return;
   }
   // A folder link goes as itself; a real folder after its content.
-  if (!(a & FILE_ATTRIBUTE_REPARSE_POINT))
+  if (!link)
     if (auto entries = list(path))
       for (const uninst::entry& e : *entries) removeAll(path + "\\" + e.name);
   RemoveDirectoryW(w->c_str());
