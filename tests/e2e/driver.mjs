@@ -11,7 +11,7 @@
 import { spawn, spawnSync } from 'node:child_process';
 import { randomBytes } from 'node:crypto';
 import { createServer } from 'node:net';
-import { copyFileSync, mkdirSync, rmSync, writeFileSync } from 'node:fs';
+import { copyFileSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 
 export const PAGE_URL = 'https://setup.invalid/';
@@ -43,16 +43,25 @@ export const wine = {
 // The Windows registry of the prefix, current user, through Wine's reg.exe.
 export const registry = {
   // The values of a key as { name: data } (REG_DWORD as numbers), or null when it is missing.
+  // Through an export, which is UTF-16 where reg query would print in the console's code page.
   read(key) {
-    const r = wine.run(['reg', 'query', key], { check: false });
+    const file = `C:\\lvreg-${process.pid}.reg`;
+    const r = wine.run(['reg', 'export', key, file, '/y'], { check: false });
     if (r.status !== 0) return null;
+    const text = readFileSync(wine.unix(file)).toString('utf16le').replace(/^\uFEFF/, '');
+    rmSync(wine.unix(file), { force: true });
     const values = {};
-    for (const line of r.stdout.split(/\r?\n/)) {
-      const m = /^\s{4}(.*?)\s{4}(REG_\w+)\s{4}(.*)$/.exec(line) || /^\s{4}(.*?)\s{4}(REG_\w+)$/.exec(line);
-      if (!m) continue;
-      const data = m[3] ?? '';
-      values[m[1] === '(Default)' ? '' : m[1]] = m[2] === 'REG_DWORD' ? parseInt(data, 16) : data;
+    const str = '"((?:[^"\\\\]|\\\\.)*)"';
+    const unq = t => t.replace(/\\(.)/g, '$1');
+    for (const line of text.split(/\r?\n/)) {
+      if (line.startsWith('[') && values.__seen) break;  // a subkey: only this key's values
+      if (line.startsWith('[')) { values.__seen = true; continue; }
+      let m = new RegExp(`^(?:${str}|@)=${str}$`).exec(line);
+      if (m) { values[m[1] === undefined ? '' : unq(m[1])] = unq(m[2]); continue; }
+      m = new RegExp(`^(?:${str}|@)=dword:([0-9a-f]{8})$`).exec(line);
+      if (m) values[m[1] === undefined ? '' : unq(m[1])] = parseInt(m[2], 16);
     }
+    delete values.__seen;
     return values;
   },
   remove(key, value) {

@@ -53,11 +53,13 @@ test('first install: the wizard, a new folder from the folder browser, the run, 
 
   // Every label and log-row change of the run, as the page shows them.
   await page.evaluate(() => {
-    window.__seen = { labels: [], active: [] };
+    window.__seen = { labels: [], active: [], pct: [] };
     const label = document.getElementById('plabel'), log = document.getElementById('log');
+    const pnum = document.getElementById('pnum');
     new MutationObserver(() => {
-      const t = label.textContent;
+      const t = label.textContent, p = pnum.textContent;
       if (window.__seen.labels.at(-1) !== t) window.__seen.labels.push(t);
+      if (window.__seen.pct.at(-1) !== p) window.__seen.pct.push(p);
       const on = log.querySelector('.on');
       const k = on ? on.dataset.l : '';
       if (k && window.__seen.active.at(-1) !== k) window.__seen.active.push(k);
@@ -73,7 +75,10 @@ test('first install: the wizard, a new folder from the folder browser, the run, 
   for (const l of ['Préparation du dossier…', 'Copie des fichiers…', 'Réglages de base…', 'Raccourcis…',
                    'Autorisation des appareils du Wi-Fi…', 'Terminé'])
     expect(seen.labels).toContain(l);
-  expect(seen.labels.some(l => l.startsWith('Copie : '))).toBe(true);
+  // The fixed reports; the copy's own come at most every 80 ms, so a small payload may bring none.
+  expect(seen.pct.filter(p => ['0 %', '1 %', '4 %', '86 %', '90 %', '95 %', '100 %'].includes(p)))
+    .toEqual(['0 %', '1 %', '4 %', '86 %', '90 %', '95 %', '100 %']);
+  expect(seen.pct.map(p => parseInt(p))).toEqual([...seen.pct.map(p => parseInt(p))].sort((a, b) => a - b));
   await expect(page.locator('#log [data-l]')).toHaveClass(Array(5).fill(/\bok\b/));
   await expect(page.locator('#pnum')).toHaveText('100 %');
 
