@@ -11,8 +11,8 @@
 import { spawn, spawnSync } from 'node:child_process';
 import { randomBytes } from 'node:crypto';
 import { createServer } from 'node:net';
-import { copyFileSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
-import { join } from 'node:path';
+import { copyFileSync, existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { dirname, join } from 'node:path';
 
 export const PAGE_URL = 'https://setup.invalid/';
 const PING_MS = 2_000;
@@ -84,6 +84,20 @@ export function installStandin(dll) {
     '/v', 'EBWebView', '/t', 'REG_SZ', '/d', folder, '/f']);
 }
 
+// Puts exe at Windows PowerShell's place in the prefix; the returned function puts back what
+// was there.
+export function replacePowerShell(exe) {
+  const ps = wine.unix('C:\\windows\\system32\\WindowsPowerShell\\v1.0\\powershell.exe');
+  const saved = ps + '.e2e-saved';
+  const had = existsSync(ps);
+  if (had) copyFileSync(ps, saved);
+  else mkdirSync(dirname(ps), { recursive: true });
+  copyFileSync(exe, ps);
+  return () => {
+    if (had) { copyFileSync(saved, ps); rmSync(saved); } else rmSync(ps, { force: true });
+  };
+}
+
 // One user's world inside the shared prefix: its own home and application-data folders, a copy
 // of the installer in its Downloads, and none of the installer's registry entries.
 export class World {
@@ -94,6 +108,7 @@ export class World {
     this.setup = `${this.home}\\Downloads\\LumaveraSetup.exe`;
     this.installDir = `${this.localAppData}\\Programs\\Lumavera`;
     this.mediaDir = `${this.home}\\Videos\\Lumavera`;
+    this.env = {};  // more variables for the programs started in this world
     rmSync(wine.unix(this.root), { recursive: true, force: true });
     mkdirSync(wine.unix(this.localAppData), { recursive: true });
     mkdirSync(wine.unix(`${this.home}\\Downloads`), { recursive: true });
@@ -109,7 +124,7 @@ export class World {
   launcher(exe, name) {
     const bat = `${this.root}\\${name}.cmd`;
     writeFileSync(wine.unix(bat), ['@echo off', `set "LOCALAPPDATA=${this.localAppData}"`,
-      `set "USERPROFILE=${this.home}"`, `"${exe}"`, 'exit /b %errorlevel%', ''].join('\r\n'));
+      `set "USERPROFILE=${this.home}"`, ...Object.entries(this.env).map(([k, v]) => `set "${k}=${v}"`), `"${exe}"`, 'exit /b %errorlevel%', ''].join('\r\n'));
     return bat;
   }
 }
@@ -273,6 +288,14 @@ export class Installer {
 
   // Like a close request to the window (Alt+F4, the taskbar's "Close").
   closeWindow() { this.send({ t: 'close' }); }
+
+  // Alt+F4 in the web view: offered to the host as a system key; unless the host swallows it,
+  // the runtime hands it to the window, whose default handling asks it to close.
+  async altF4() {
+    const handled = await this.key(0x73, 2);
+    if (!handled) this.closeWindow();
+    return handled;
+  }
 
   // A key offered to the host as the runtime offers accelerator keys; resolves with its answer.
   async key(vk, kind = 0) {
