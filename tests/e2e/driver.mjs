@@ -98,10 +98,12 @@ export function replacePowerShell(exe) {
   };
 }
 
-// One user's world inside the shared prefix: its own home and application-data folders, a copy
-// of the installer in its Downloads, and none of the installer's registry entries.
+// One user's world inside the shared prefix: its own home and application-data folders (unless
+// ownProfile is false: then Wine's user's), a copy of the installer in its Downloads, and none
+// of the installer's registry entries.
 export class World {
-  constructor(name, setupExe) {
+  constructor(name, setupExe, { ownProfile = true } = {}) {
+    this.ownProfile = ownProfile;
     this.root = `C:\\e2e\\${name}`;
     this.home = `${this.root}\\home`;
     this.localAppData = `${this.home}\\AppData\\Local`;
@@ -123,8 +125,8 @@ export class World {
   // set LOCALAPPDATA and USERPROFILE from its own profile) and passes its exit code on.
   launcher(exe, name) {
     const bat = `${this.root}\\${name}.cmd`;
-    writeFileSync(wine.unix(bat), ['@echo off', `set "LOCALAPPDATA=${this.localAppData}"`,
-      `set "USERPROFILE=${this.home}"`, ...Object.entries(this.env).map(([k, v]) => `set "${k}=${v}"`), `"${exe}"`, 'exit /b %errorlevel%', ''].join('\r\n'));
+    const profile = this.ownProfile ? [`set "LOCALAPPDATA=${this.localAppData}"`, `set "USERPROFILE=${this.home}"`] : [];
+    writeFileSync(wine.unix(bat), ['@echo off', ...profile, ...Object.entries(this.env).map(([k, v]) => `set "${k}=${v}"`), `"${exe}"`, 'exit /b %errorlevel%', ''].join('\r\n'));
     return bat;
   }
 }
