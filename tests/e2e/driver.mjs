@@ -84,6 +84,36 @@ export function installStandin(dll) {
     '/v', 'EBWebView', '/t', 'REG_SZ', '/d', folder, '/f']);
 }
 
+// Answers the message boxes of a program as a person does at the keyboard, one key per box in
+// the order they come (Return for the default button), every box titled title. Boxes are
+// found on the X display that Wine draws on.
+export async function answerBoxes(title, keys, { timeout = 60_000 } = {}) {
+  const x = args => spawnSync('xdotool', args, { encoding: 'utf8', env: process.env });
+  const find = () => x(['search', '--onlyvisible', '--name', `^${title}$`]).stdout.split('\n').filter(Boolean);
+  const until = async (cond, what) => {
+    const end = Date.now() + timeout;
+    while (!cond()) {
+      if (Date.now() > end) throw new Error(`waited ${timeout / 1000} s for ${what}`);
+      await new Promise(r => setTimeout(r, 100));
+    }
+  };
+  for (const [i, key] of keys.entries()) {
+    let id;
+    await until(() => (id = find()[0]), `message box ${i + 1} ("${title}")`);
+    // A box can be mapped a moment before it takes keys: press again while it stays.
+    let pressed = 0;
+    await until(() => {
+      if (!find().includes(id)) return true;
+      if (Date.now() >= pressed + 3_000) {
+        x(['windowfocus', '--sync', id]);
+        x(['key', '--clearmodifiers', key]);
+        pressed = Date.now();
+      }
+      return false;
+    }, `message box ${i + 1} to close after ${key}`);
+  }
+}
+
 // Puts exe at Windows PowerShell's place in the prefix; the returned function puts back what
 // was there.
 export function replacePowerShell(exe) {
