@@ -307,7 +307,12 @@ export class Installer {
     // Each operation in the order the host made it, never waiting for a script's result.
     const op = {
       script: () => page.addInitScript(m.arg),
-      navigate: () => { this.html = m.arg; return page.goto(PAGE_URL, { waitUntil: 'commit' }); },
+      // The host hears of the navigation's end once the page has loaded, as from the runtime.
+      navigate: async () => {
+        this.html = m.arg;
+        await page.goto(PAGE_URL, { waitUntil: 'load' });
+        this.send({ t: 'loaded' });
+      },
       eval: () => page.evaluate(s => { try { (0, eval)(s); } catch (e) { return String(e); } }, m.arg)
         .then(err => { if (err) this.pageErrors.push({ script: m.arg, err }); }),
     }[m.verb];

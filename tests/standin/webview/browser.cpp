@@ -17,6 +17,8 @@
 //     {"t":"message","text":S}              window.chrome.webview.postMessage(S), a string
 //     {"t":"message","json":S}              the same with a non-string value, S its JSON text
 //     {"t":"key","kind":K,"vk":N}           an accelerator key event (kinds as standin::View::key)
+//     {"t":"loaded"}                        the page of the last "navigate" has loaded: the
+//                                           navigation completes for the host
 //     {"t":"close"}                         WM_CLOSE to the window (Alt+F4, the taskbar)
 //     {"t":"ping"}                          sent every few seconds while the driver lives
 //     {"t":"bye"}                           the driver is done: the process ends
@@ -96,6 +98,7 @@ class browser final : public Mode {
   }
 
   void navigationCompleted() override {}
+  bool loadsPages() const override { return true; }
 
  private:
   void send(const json::Object& o) {
@@ -154,6 +157,8 @@ class browser final : public Mode {
       view_.pressKey(View::key(k), unsigned(code), [this, k, code](bool handled) {
         send(json::Object{{"t", "key"}, {"kind", k}, {"vk", code}, {"handled", handled}});
       });
+    } else if (*t == "loaded") {
+      view_.completeNavigation();
     } else if (*t == "close") {
       view_.closeWindow();
     } else if (*t == "ping") {
