@@ -19,9 +19,20 @@ const browser = await chromium.launch({
 });
 const context = await browser.newContext({ viewport: { width: 940, height: 610 }, locale: 'fr-CA' });
 const page = await context.newPage();
-const run = await startInstaller(world, page, { log: m => console.log('  ' + m) });
+let run;
+try {
+  run = await startInstaller(world, page, { log: m => console.log('  ' + m) });
+} catch (e) {
+  console.error(`\nThe installer could not be started with its page: ${e.message}`);
+  await browser.close();
+  process.exit(1);
+}
 // Closing the browser window ends the installer too.
 page.on('close', () => run.dispose());
+if (visible) {
+  // The installer's own window holds the web view's place; the page belongs in front of it.
+  page.locator('body.in').waitFor({ timeout: 120_000 }).then(() => page.bringToFront()).catch(() => {});
+}
 console.log(visible
   ? 'The installer is in the Chromium window: click through it. Closing it ends the installer.'
   : 'No display: the wizard is clicked through with its proposals.');

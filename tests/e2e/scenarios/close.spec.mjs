@@ -34,6 +34,7 @@ test('closing during a run asks first; "Annuler" lets the run finish; the end cl
     await expect(ask).not.toHaveClass(/\bon\b/);
     expect(await run.ended()).toBe(0);
   } finally {
+    rmSync(world.unix(gate), { force: true });  // a gate still waiting lets go
     restore();
   }
 
