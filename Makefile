@@ -6,7 +6,7 @@ CMAKE_ARGS ?=
 WIN := build/windows
 NAT := build/native
 
-.PHONY: all build test bench fuzz try clean
+.PHONY: all build test bench fuzz try clean screenshots
 all: build
 	mkdir -p dist
 	cp $(WIN)/bin/LumaveraSetup.exe $(WIN)/bin/Desinstaller.exe dist/
@@ -38,6 +38,11 @@ try: build
 	scripts/deps.sh test
 	cmake --build $(WIN) --target lvstandin_webview
 	tests/e2e/try.sh $(WIN)/bin/LumaveraSetup.exe $(WIN)/bin/standin/EmbeddedBrowserWebView.dll
+
+# The installer page's six screens and two dialogs as PNG files in build/screenshots.
+screenshots:
+	scripts/deps.sh test
+	tests/browser/run.sh screenshots build/screenshots
 
 clean:
 	rm -rf build dist
