@@ -8,7 +8,8 @@ export { expect };
 
 export const test = base.extend({
   world: async ({}, use, info) => {
-    await use(new World(info.titlePath.at(-1).replace(/[^A-Za-z0-9]+/g, '-').slice(0, 40), process.env.LV_E2E_SETUP));
+    const name = info.titlePath.at(-1).replace(/[^A-Za-z0-9]+/g, '-').slice(0, 32) + '-' + info.testId.slice(-8);
+    await use(new World(name, process.env.LV_E2E_SETUP));
   },
   // start(exe?) starts one installer run on a new page; every run ends with the test.
   start: async ({ context, world }, use, info) => {
