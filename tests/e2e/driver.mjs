@@ -88,7 +88,7 @@ export function installStandin(dll) {
 // the order they come (Return for the default button), every box titled title. Boxes are
 // found on the X display that Wine draws on.
 export async function answerBoxes(title, keys, { timeout = 60_000 } = {}) {
-  const x = args => spawnSync('xdotool', args, { encoding: 'utf8', env: process.env });
+  const x = args => spawnSync('xdotool', args, { encoding: 'utf8', env: process.env, timeout: 10_000 });
   const find = () => x(['search', '--onlyvisible', '--name', `^${title}$`]).stdout.split('\n').filter(Boolean);
   const until = async (cond, what) => {
     const end = Date.now() + timeout;
