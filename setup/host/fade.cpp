@@ -39,7 +39,10 @@ void showStep() {
   if (quitting) return;  // a quit before the show: the fade-out owns the window now
   win::setLayered(app::window, false);
   if (app::host) app::host->fit();
-  SetForegroundWindow(app::window);  // the activation moves the focus into the web view
+  SetForegroundWindow(app::window);
+  // The window was activated when it was first shown, before the web view existed; when it is
+  // still the foreground window no new activation comes, so the focus is moved here as well.
+  if (app::host) app::host->focus();
   showWanted = true;
   showPage();
 }

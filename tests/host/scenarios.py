@@ -162,6 +162,15 @@ def common_checks(run, log):
     if "navigate" not in verbs or "script" not in verbs:
         return
     check(verbs.index("script") < verbs.index("navigate"), "the start-up script is added before the navigation")
+    env = [a for v, a in log if v == "environment"]
+    check(len(env) == 1 and re.fullmatch(r"[A-Za-z]:\\(?:[^\\]+\\)*Temp\\LumaveraSetup\.WebView2", env[0]) is not None,
+          "the web view's profile is LumaveraSetup.WebView2 in the temporary folder (got %r)" % env)
+    before = log[:verbs.index("navigate")]
+    check(("background", "255 11 11 16") in before, "the web view's background is #0B0B10 before the page")
+    off = sorted(a for v, a in before if v == "setting")
+    check(off == sorted(n + " 0" for n in ("AreDefaultContextMenusEnabled", "AreDevToolsEnabled", "IsStatusBarEnabled",
+                                          "IsZoomControlEnabled", "AreBrowserAcceleratorKeysEnabled")),
+          "the browser features are off before the page (got %r)" % off)
     scripts = [a for v, a in log if v == "script"]
     check(scripts == [BRIDGE], "the one start-up script is the bridge script, byte for byte")
     with open(run.a.page, encoding="utf-8") as f:
@@ -207,6 +216,7 @@ def requests(run):
     check(got == want, "each request answered once as expected; undecodable ones never (got %r)" % got)
     evals = [a for v, a in log if v == "eval"]
     check(evals.count(SHOW) == 1, "the show script is evaluated once")
+    check(("focus", "0") in log, "the keyboard focus is moved into the web view")
     check(evals.count("closeApp()") == 1, "the close request evaluates closeApp() and the window stays")
     keys = [v + " " + a for v, a in log if v in ("key", "syskey")]
     check(keys == ["key 116 handled", "key 123 handled", "key 115 unhandled", "syskey 116 handled"],
