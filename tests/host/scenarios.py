@@ -158,6 +158,7 @@ def with_standin(run):
 
 def common_checks(run, log):
     verbs = [v for v, _ in log]
+    check("wrong-thread" not in verbs, "the web view is used on the UI thread only")
     check("navigate" in verbs and "script" in verbs, "a start-up script and a navigation")
     if "navigate" not in verbs or "script" not in verbs:
         return
