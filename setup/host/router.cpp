@@ -4,8 +4,8 @@
 #include <objbase.h>
 #include <shellapi.h>
 
+#include <system_error>
 #include <thread>
-#include <utility>
 
 #include "lvconfig.h"
 #include "setup/bridge.h"
