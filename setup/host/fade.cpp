@@ -100,7 +100,9 @@ void quit() noexcept {
   if (quitting) return;
   quitting = true;
   win::setLayered(app::window, true);
-  win::setAlpha(app::window, 255);
+  // While the fade-in still runs, one of its steps could land after this one and flicker; the
+  // fade-out then starts at 255 itself, once the fade-in has let go of the window.
+  if (!fadeInOver || WaitForSingleObject(fadeInOver, 0) == WAIT_OBJECT_0) win::setAlpha(app::window, 255);
   try {
     std::thread(fadeOut).detach();
   } catch (...) {  // no thread to fade with: close without the fade

@@ -6,6 +6,9 @@
 //   hosttool boxtext TITLE        waits for the top-level window TITLE; prints its children's
 //                                 texts as one JSON list
 //   hosttool open FILE URL        appends URL and a line feed to FILE
+//   hosttool alphas TITLE         waits for the installer window TITLE, then watches it until it
+//                                 is gone; prints each change of its constant alpha as one JSON
+//                                 list, -1 where the window was not layered (drawn opaque)
 #include <windows.h>
 #include <shellapi.h>
 
@@ -40,6 +43,29 @@ int boxText(const wchar_t* title) {
   return 0;
 }
 
+int alphas(const wchar_t* title) {
+  HWND w = nullptr;
+  for (int i = 0; i < 120000 && !(w = FindWindowW(L"LumaveraSetup", title)); ++i) Sleep(1);
+  if (!w) return 4;
+  json::Array seen;
+  int last = -2;
+  while (IsWindow(w)) {
+    BYTE alpha = 0;
+    DWORD flags = 0;
+    const bool layered = GetWindowLongPtrW(w, GWL_EXSTYLE) & WS_EX_LAYERED;
+    // A layered window whose alpha was never set is not drawn at all: nothing to record yet.
+    const int now = !layered ? -1
+                    : GetLayeredWindowAttributes(w, nullptr, &alpha, &flags) && (flags & LWA_ALPHA) ? alpha
+                                                                                                   : last;
+    if (now != last) seen.push_back(now);
+    last = now;
+    Sleep(1);
+  }
+  const std::string s = json::encode(seen);
+  std::fwrite(s.data(), 1, s.size(), stdout);
+  return 0;
+}
+
 }  // namespace
 
 int main() {
@@ -53,6 +79,7 @@ int main() {
     return 0;
   }
   if (verb == L"boxtext" && argc == 3) return boxText(argv[2]);
+  if (verb == L"alphas" && argc == 3) return alphas(argv[2]);
   if (verb == L"open" && argc == 4) {
     const std::string line = utf8(argv[3]) + "\n";
     HANDLE f = CreateFileW(argv[2], FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
@@ -63,6 +90,6 @@ int main() {
     CloseHandle(f);
     return ok ? 0 : 1;
   }
-  std::fputs("usage: hosttool install VERSION | uninstall | boxtext TITLE | open FILE URL\n", stderr);
+  std::fputs("usage: hosttool install VERSION | uninstall | boxtext TITLE | alphas TITLE | open FILE URL\n", stderr);
   return 2;
 }

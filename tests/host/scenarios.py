@@ -88,7 +88,15 @@ class Run:
                 f.write("\n".join(actions) + "\n")
             env["LV_STANDIN_SCRIPT"] = winpath(script)
             env["LV_STANDIN_LOG"] = winpath(log)
-        rc = subprocess.run([self.a.wine, self.a.exe], env=env, timeout=LIMIT).returncode
+        watch = subprocess.Popen([self.a.wine, self.a.tool, "alphas", "Installation de Lumavera"], env=self.env,
+                                 stdout=subprocess.PIPE)
+        try:
+            rc = subprocess.run([self.a.wine, self.a.exe], env=env, timeout=LIMIT).returncode
+            seen = watch.communicate(timeout=LIMIT)[0]
+        finally:
+            if watch.poll() is None:
+                watch.kill()
+        self.alphas = json.loads(seen.decode() or "[]")
         return rc, read_log(log)
 
 
@@ -183,6 +191,23 @@ def common_checks(run, log):
           "the page is navigated once, its first {{LOGO}} replaced by the logo's data URL and nothing else")
 
 
+def one_fade_out(alphas, shown):
+    """The window's alpha changes as the X server could show them: up while it fades in (then
+    opaque once shown), down once the fade-out starts, and never up again after that."""
+    print("alphas seen:", alphas)
+    down = next((i for i in range(1, len(alphas)) if 0 <= alphas[i] < alphas[i - 1]), None)
+    check(down is not None, "the window fades out")
+    if down is None:
+        return
+    before = [a for a in alphas[:down] if a >= 0]
+    check(before == sorted(before), "it only ever fades in before the fade-out")
+    after = alphas[down - 1:]
+    check(after == sorted(after, reverse=True) and min(after) >= 5,
+          "one fade-out: down from 255 to no less than 5, never up again, never opaque again")
+    if shown:
+        check(-1 in alphas[:down], "the window was drawn opaque, no longer layered, once shown")
+
+
 def requests(run):
     with_standin(run)
     rc, log = run.setup([
@@ -208,6 +233,7 @@ def requests(run):
         '{"id":9,"method":"quit","params":[]}',
     ])
     check(rc == 0, "the process ends with exit code 0 after the quit requests (got %s)" % rc)
+    one_fade_out(run.alphas, shown=True)
     common_checks(run, log)
     got = replies(log)
     unknown = (False, "action inconnue")
@@ -230,6 +256,7 @@ def quit_at_once(run):
     with_standin(run)
     rc, log = run.setup(['{"id":1,"method":"quit","params":[]}'])
     check(rc == 0, "a quit as soon as the page has loaded ends the process with exit code 0 (got %s)" % rc)
+    one_fade_out(run.alphas, shown=False)
     common_checks(run, log)
     check(replies(log) == {1: [(True, None)]}, "the quit is answered")
     evals = [a for v, a in log if v == "eval"]
