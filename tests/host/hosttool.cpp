@@ -57,6 +57,7 @@ int alphas(const wchar_t* title) {
     const int now = !layered ? -1
                     : GetLayeredWindowAttributes(w, nullptr, &alpha, &flags) && (flags & LWA_ALPHA) ? alpha
                                                                                                    : last;
+    if (!IsWindow(w)) break;  // destroyed meanwhile: what was read belongs to no window
     if (now != last) seen.push_back(now);
     last = now;
     Sleep(1);
