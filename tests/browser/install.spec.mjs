@@ -84,7 +84,7 @@ test('the page\'s own progress call may leave label and step out; texts arrive u
   // A long label stays on one line, cut at 480 px.
   await host.progress(61, 'Copie : ' + 'Lumavera\\public\\'.repeat(12) + 'logo.png', 'files');
   const box = await page.locator('#plabel').boundingBox();
-  expect(box.width).toBeLessThanOrEqual(480);
+  expect(box.width).toBeLessThan(480.5);  // layout units are fractional
   expect(box.height).toBeLessThan(30);
 });
 
