@@ -3,6 +3,7 @@
 // elevation, one thread; it always ends with exit code 0.
 #include <chrono>
 
+#include "setup/win/dll.h"
 #include "uninstall/plan.h"
 #include "uninstall/sys.h"
 
@@ -42,7 +43,7 @@ void uninstall() {
 }  // namespace
 
 int main() {
-  sys::restrictDllSearch();
+  win::restrictDllSearch();
   try {
     uninstall();
   } catch (...) {  // out of memory: nothing left to tell, and the exit code stays 0

@@ -4,10 +4,11 @@
 
 #include "common/text.h"
 #include "setup/ps.h"
+#include "setup/win/dll.h"
 #include "setup/win/handle.h"
 
-// The Win32 calls the uninstaller needs, written here while the shared wrappers of setup/win are
-// not yet in place.
+// The Win32 calls the uninstaller needs of files, processes and the registry, written here while
+// the shared wrappers for them are not in place.
 namespace sys {
 
 namespace {
@@ -38,10 +39,7 @@ std::string grown(Fill fill) {
 // user32 only when a box is shown, and only from the system folder.
 int box(std::string_view text, UINT flags) {
   using Fn = int(WINAPI*)(HWND, LPCWSTR, LPCWSTR, UINT);
-  static const Fn messageBox = [] {
-    HMODULE user32 = LoadLibraryExW(L"user32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
-    return user32 ? reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(user32, "MessageBoxW"))) : nullptr;
-  }();
+  static const Fn messageBox = win::systemEntry<Fn>(L"user32.dll", "MessageBoxW");
   auto t = wide(text);
   auto title = wide(uninst::title);
   if (!messageBox || !t || !title) return 0;
@@ -49,8 +47,6 @@ int box(std::string_view text, UINT flags) {
 }
 
 }  // namespace
-
-void restrictDllSearch() { SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32); }
 
 void tell(std::string_view text, icon i) { box(text, MB_OK | (i == icon::error ? MB_ICONERROR : MB_ICONINFORMATION)); }
 

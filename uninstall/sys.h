@@ -11,9 +11,6 @@
 
 namespace sys {
 
-// First thing: every library loaded by name afterwards comes from the system folder only.
-void restrictDllSearch();
-
 enum class icon { error, info };
 // A message box without owner, titled "Lumavera", brought to the foreground.
 void tell(std::string_view text, icon i);
