@@ -7,7 +7,7 @@
 // for instance "open C:\Prog\a.dll.lvnew: Accès refusé." The reason is FormatMessageW's text
 // for the code in the user's language, trailing line breaks removed ("code N" when the system
 // has none); the operation is one short word (open, read, write, close, rename, remove, mkdir,
-// list, stat, space), so the text stays the platform's, whatever the language.
+// list, stat, space, label, module, sysdir), so the text stays the platform's, whatever the language.
 #include <windows.h>
 
 #include <cstdint>
