@@ -23,5 +23,14 @@ test: all
 	cmake --build $(WIN)
 	tests/run.sh
 
+# Benchmarks are not tests: they measure, on this machine, and print a table.
+bench: build
+	scripts/deps.sh bench
+	bench/run.py
+
+fuzz:
+	scripts/deps.sh fuzz
+	fuzz/run.sh
+
 clean:
 	rm -rf build dist

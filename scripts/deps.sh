@@ -8,7 +8,7 @@ build=(cmake ninja-build g++ zlib1g-dev googletest
 test=(wine wine64 xvfb xauth xdotool x11-utils python3-pefile osslsigncode chromium
       nodejs npm imagemagick)
 bench=(libarchive-tools unzip 7zip valgrind)
-fuzz=(clang libclang-rt-14-dev)
+fuzz=(clang-16 libclang-rt-16-dev)
 want=()
 for group in "$@"; do
   case $group in

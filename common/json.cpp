@@ -1,0 +1,538 @@
+#include "common/json.h"
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+#include "common/text.h"
+
+namespace json {
+
+namespace {
+
+bool isWs(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+int hexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Recursive descent, one function per production. A null out-pointer only checks the text,
+// which is how the raw member and element texts are found without building their values.
+class Parser {
+ public:
+  explicit Parser(std::string_view s) : s_(s) {}
+
+  Status value(Value* out) {
+    ws();
+    if (pos_ == s_.size()) return err("fin inattendue");
+    switch (s_[pos_]) {
+      case '{': return object(out);
+      case '[': return array(out);
+      case '"': {
+        std::string str;
+        TRY_STATUS(string(out ? &str : nullptr));
+        if (out) *out = Value(std::move(str));
+        return {};
+      }
+      case 't': return literal("true", out, Value(true));
+      case 'f': return literal("false", out, Value(false));
+      case 'n': return literal("null", out, Value(nullptr));
+      default: return number(out);
+    }
+  }
+
+  Status object(Value* out) {
+    TRY_STATUS(enter());
+    ++pos_;  // '{'
+    Object obj;
+    ws();
+    if (peek('}')) {
+      ++pos_;
+    } else {
+      for (;;) {
+        ws();
+        if (!peek('"')) return err("nom de membre attendu");
+        std::string key;
+        TRY_STATUS(string(out ? &key : nullptr));
+        TRY_STATUS(expect(':'));
+        Value v;
+        TRY_STATUS(value(out ? &v : nullptr));
+        if (out) obj.insert_or_assign(std::move(key), std::move(v));
+        TRY_STATUS(more('}'));
+        if (s_[pos_ - 1] == '}') break;
+      }
+    }
+    --depth_;
+    if (out) *out = Value(std::move(obj));
+    return {};
+  }
+
+  Status array(Value* out) {
+    TRY_STATUS(enter());
+    ++pos_;  // '['
+    Array arr;
+    ws();
+    if (peek(']')) {
+      ++pos_;
+    } else {
+      for (;;) {
+        Value v;
+        TRY_STATUS(value(out ? &v : nullptr));
+        if (out) arr.push_back(std::move(v));
+        TRY_STATUS(more(']'));
+        if (s_[pos_ - 1] == ']') break;
+      }
+    }
+    --depth_;
+    if (out) *out = Value(std::move(arr));
+    return {};
+  }
+
+  Status string(std::string* out) {
+    ++pos_;  // '"'
+    for (;;) {
+      // The plain run up to the next quote, escape, control or non-ASCII byte, copied at once.
+      const std::size_t run = pos_;
+      while (pos_ < s_.size()) {
+        const unsigned char c = static_cast<unsigned char>(s_[pos_]);
+        if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80) break;
+        ++pos_;
+      }
+      if (out) out->append(s_.substr(run, pos_ - run));
+      if (pos_ == s_.size()) return err("texte non terminé");
+      const unsigned char c = static_cast<unsigned char>(s_[pos_]);
+      if (c == '"') {
+        ++pos_;
+        return {};
+      }
+      if (c < 0x20) return err("caractère de contrôle dans un texte");
+      if (c >= 0x80) {
+        const text::Decoded d = text::decode(s_, pos_);
+        if (out) {
+          if (d.ok) out->append(s_.substr(pos_, d.len));
+          else text::append(*out, text::replacement);
+        }
+        pos_ += d.len;
+        continue;
+      }
+      ++pos_;  // '\\'
+      if (pos_ == s_.size()) return err("texte non terminé");
+      char32_t cp;
+      switch (s_[pos_++]) {
+        case '"': cp = '"'; break;
+        case '\\': cp = '\\'; break;
+        case '/': cp = '/'; break;
+        case 'b': cp = '\b'; break;
+        case 'f': cp = '\f'; break;
+        case 'n': cp = '\n'; break;
+        case 'r': cp = '\r'; break;
+        case 't': cp = '\t'; break;
+        case 'u': {
+          cp = TRY(hex4());
+          if (cp >= 0xD800 && cp <= 0xDBFF && s_.substr(pos_, 2) == "\\u") {
+            // A low surrogate completes the pair; anything else leaves the high one alone.
+            const std::size_t save = pos_;
+            pos_ += 2;
+            const char32_t lo = TRY(hex4());
+            if (lo >= 0xDC00 && lo <= 0xDFFF) cp = 0x10000 + ((cp - 0xD800) << 10) + (lo - 0xDC00);
+            else pos_ = save;
+          }
+          break;  // a lone surrogate becomes U+FFFD in append
+        }
+        default: --pos_; return err("échappement inconnu");
+      }
+      if (out) text::append(*out, cp);
+    }
+  }
+
+  Status number(Value* out) {
+    const std::size_t start = pos_;
+    if (peek('-')) ++pos_;
+    if (peek('0')) {
+      ++pos_;
+    } else if (pos_ < s_.size() && isDigit(s_[pos_])) {
+      while (pos_ < s_.size() && isDigit(s_[pos_])) ++pos_;
+    } else {
+      return err("valeur attendue");
+    }
+    if (peek('.')) {
+      ++pos_;
+      if (!digits()) return err("chiffre attendu");
+    }
+    if (peek('e') || peek('E')) {
+      ++pos_;
+      if (peek('+') || peek('-')) ++pos_;
+      if (!digits()) return err("chiffre attendu");
+    }
+    if (!out) return {};
+    const std::string_view lit = s_.substr(start, pos_ - start);
+    double d = 0;
+    const auto r = std::from_chars(lit.data(), lit.data() + lit.size(), d);
+    if (r.ec == std::errc::result_out_of_range) {
+      if (!tiny(lit)) {
+        pos_ = start;
+        return err("nombre trop grand");
+      }
+      d = lit[0] == '-' ? -0.0 : 0.0;
+    } else if (r.ec != std::errc() || r.ptr != lit.data() + lit.size()) {
+      pos_ = start;
+      return err("nombre invalide");
+    }
+    *out = Value(d);
+    return {};
+  }
+
+  Status end() {
+    ws();
+    if (pos_ != s_.size()) return err("texte après la valeur");
+    return {};
+  }
+
+  void ws() {
+    while (pos_ < s_.size() && isWs(s_[pos_])) ++pos_;
+  }
+  bool peek(char c) const { return pos_ < s_.size() && s_[pos_] == c; }
+  std::size_t pos() const { return pos_; }
+
+  Status expect(char c) {
+    ws();
+    if (!peek(c)) return err(std::string("« ") + c + " » attendu");
+    ++pos_;
+    return {};
+  }
+
+ private:
+  Status enter() {
+    if (++depth_ > maxDepth) return err("imbrication trop profonde");
+    return {};
+  }
+
+  // After a member or element: ',' for another one, or the closing character.
+  Status more(char close) {
+    ws();
+    if (peek(',') || peek(close)) {
+      ++pos_;
+      return {};
+    }
+    return err(std::string("« , » ou « ") + close + " » attendu");
+  }
+
+  Status literal(std::string_view word, Value* out, Value v) {
+    if (s_.substr(pos_, word.size()) != word) return err("valeur attendue");
+    pos_ += word.size();
+    if (out) *out = std::move(v);
+    return {};
+  }
+
+  bool digits() {
+    const std::size_t start = pos_;
+    while (pos_ < s_.size() && isDigit(s_[pos_])) ++pos_;
+    return pos_ > start;
+  }
+
+  Result<char32_t> hex4() {
+    if (s_.size() - pos_ < 4) return fail(where("échappement \\u incomplet"));
+    char32_t v = 0;
+    for (int k = 0; k < 4; ++k) {
+      const int h = hexDigit(s_[pos_ + k]);
+      if (h < 0) return fail(where("échappement \\u incomplet"));
+      v = (v << 4) | char32_t(h);
+    }
+    pos_ += 4;
+    return v;
+  }
+
+  // Out of range below the smallest double rather than above the largest: the decimal exponent
+  // of the first significant digit is negative. Exponents are clamped so that none overflows.
+  static bool tiny(std::string_view lit) {
+    long long lead = 0;  // decimal exponent of the first non-zero digit, before the 'e' part
+    bool found = false, frac = false;
+    long long intDigits = 0, fracZeros = 0;
+    std::size_t i = lit[0] == '-';
+    for (; i < lit.size() && lit[i] != 'e' && lit[i] != 'E'; ++i) {
+      const char c = lit[i];
+      if (c == '.') {
+        frac = true;
+      } else if (!found && c == '0') {
+        if (frac) ++fracZeros;
+      } else if (!found) {
+        found = true;
+        lead = frac ? -(fracZeros + 1) : 0;
+        if (!frac) intDigits = 1;
+      } else if (!frac) {
+        ++intDigits;
+      }
+    }
+    if (!found) return true;
+    if (intDigits > 0) lead = intDigits - 1;
+    long long e = 0;
+    if (i < lit.size()) {
+      ++i;
+      const bool neg = lit[i] == '-';
+      if (lit[i] == '-' || lit[i] == '+') ++i;
+      for (; i < lit.size(); ++i) e = std::min(e * 10 + (lit[i] - '0'), 1LL << 40);
+      if (neg) e = -e;
+    }
+    return lead + e < 0;
+  }
+
+  std::string where(std::string_view what) const {
+    return "JSON invalide à l'octet " + std::to_string(pos_) + " : " + std::string(what);
+  }
+  std::unexpected<Error> err(std::string_view what) const { return fail(where(what)); }
+
+  std::string_view s_;
+  std::size_t pos_ = 0;
+  int depth_ = 0;
+};
+
+const char hexChars[] = "0123456789abcdef";
+
+enum class Html { keep, escape };
+
+void writeString(std::string& out, std::string_view s, Html html) {
+  out += '"';
+  for (std::size_t i = 0; i < s.size();) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c >= 0x80) {
+      const text::Decoded d = text::decode(s, i);
+      if (!d.ok) text::append(out, text::replacement);
+      else if (d.cp == 0x2028) out += "\\u2028";
+      else if (d.cp == 0x2029) out += "\\u2029";
+      else out.append(s.substr(i, d.len));
+      i += d.len;
+      continue;
+    }
+    ++i;
+    switch (c) {
+      case '"': out += "\\\""; continue;
+      case '\\': out += "\\\\"; continue;
+      case '\b': out += "\\b"; continue;
+      case '\f': out += "\\f"; continue;
+      case '\n': out += "\\n"; continue;
+      case '\r': out += "\\r"; continue;
+      case '\t': out += "\\t"; continue;
+      default: break;
+    }
+    if (c < 0x20 || (html == Html::escape && (c == '<' || c == '>' || c == '&'))) {
+      out += "\\u00";
+      out += hexChars[c >> 4];
+      out += hexChars[c & 15];
+    } else {
+      out += char(c);
+    }
+  }
+  out += '"';
+}
+
+void writeCompact(std::string& out, const Value& v) {
+  if (const auto* b = v.as<bool>()) {
+    out += *b ? "true" : "false";
+  } else if (const auto* d = v.as<double>()) {
+    out += std::isfinite(*d) ? number(*d) : "null";
+  } else if (const auto* s = v.as<std::string>()) {
+    writeString(out, *s, Html::keep);
+  } else if (const auto* a = v.as<Array>()) {
+    out += '[';
+    for (std::size_t i = 0; i < a->size(); ++i) {
+      if (i) out += ',';
+      writeCompact(out, (*a)[i]);
+    }
+    out += ']';
+  } else if (const auto* o = v.as<Object>()) {
+    out += '{';
+    bool first = true;
+    for (const auto& [key, member] : *o) {
+      if (!first) out += ',';
+      first = false;
+      writeString(out, key, Html::keep);
+      out += ':';
+      writeCompact(out, member);
+    }
+    out += '}';
+  } else {
+    out += "null";
+  }
+}
+
+Status writeCfg(std::string& out, const Value& v, int depth) {
+  const auto newline = [&](int level) {
+    out += '\n';
+    out.append(std::size_t(level), ' ');
+  };
+  if (const auto* b = v.as<bool>()) {
+    out += *b ? "true" : "false";
+  } else if (const auto* d = v.as<double>()) {
+    if (!std::isfinite(*d)) return fail("Nombre non représentable en JSON.");
+    out += number(*d);
+  } else if (const auto* s = v.as<std::string>()) {
+    writeString(out, *s, Html::escape);
+  } else if (const auto* a = v.as<Array>()) {
+    out += '[';
+    for (std::size_t i = 0; i < a->size(); ++i) {
+      if (i) out += ',';
+      newline(depth + 1);
+      TRY_STATUS(writeCfg(out, (*a)[i], depth + 1));
+    }
+    if (!a->empty()) newline(depth);
+    out += ']';
+  } else if (const auto* o = v.as<Object>()) {
+    out += '{';
+    bool first = true;
+    for (const auto& [key, member] : *o) {
+      if (!first) out += ',';
+      first = false;
+      newline(depth + 1);
+      writeString(out, key, Html::escape);
+      out += ": ";
+      TRY_STATUS(writeCfg(out, member, depth + 1));
+    }
+    if (!o->empty()) newline(depth);
+    out += '}';
+  } else {
+    out += "null";
+  }
+  return {};
+}
+
+}  // namespace
+
+Result<Value> decode(std::string_view text) {
+  Parser p(text);
+  Value v;
+  TRY_STATUS(p.value(&v));
+  TRY_STATUS(p.end());
+  return v;
+}
+
+Result<std::map<std::string, std::string_view, std::less<>>> rawMembers(std::string_view text) {
+  Parser p(text);
+  p.ws();
+  if (!p.peek('{')) return fail("JSON invalide : objet attendu");
+  // Validate the whole text first, so that no member is handed out of a damaged object.
+  TRY_STATUS(p.value(nullptr));
+  TRY_STATUS(p.end());
+  std::map<std::string, std::string_view, std::less<>> members;
+  Parser q(text);
+  TRY_STATUS(q.expect('{'));
+  q.ws();
+  if (q.peek('}')) return members;
+  for (;;) {
+    q.ws();
+    std::string key;
+    TRY_STATUS(q.string(&key));
+    TRY_STATUS(q.expect(':'));
+    q.ws();
+    const std::size_t start = q.pos();
+    TRY_STATUS(q.value(nullptr));
+    members.insert_or_assign(std::move(key), text.substr(start, q.pos() - start));
+    q.ws();
+    if (q.peek('}')) break;
+    TRY_STATUS(q.expect(','));
+  }
+  return members;
+}
+
+Result<std::vector<std::string_view>> rawElements(std::string_view text) {
+  Parser p(text);
+  p.ws();
+  if (!p.peek('[')) return fail("JSON invalide : liste attendue");
+  TRY_STATUS(p.value(nullptr));
+  TRY_STATUS(p.end());
+  std::vector<std::string_view> elements;
+  Parser q(text);
+  TRY_STATUS(q.expect('['));
+  q.ws();
+  if (q.peek(']')) return elements;
+  for (;;) {
+    q.ws();
+    const std::size_t start = q.pos();
+    TRY_STATUS(q.value(nullptr));
+    elements.push_back(text.substr(start, q.pos() - start));
+    q.ws();
+    if (q.peek(']')) break;
+    TRY_STATUS(q.expect(','));
+  }
+  return elements;
+}
+
+std::optional<std::int64_t> integer(std::string_view raw) {
+  std::size_t i = !raw.empty() && raw[0] == '-';
+  if (i == raw.size() || !isDigit(raw[i]) || (raw[i] == '0' && raw.size() > i + 1)) return std::nullopt;
+  for (std::size_t k = i; k < raw.size(); ++k)
+    if (!isDigit(raw[k])) return std::nullopt;
+  std::int64_t v = 0;
+  const auto r = std::from_chars(raw.data(), raw.data() + raw.size(), v);
+  if (r.ec != std::errc() || r.ptr != raw.data() + raw.size()) return std::nullopt;
+  return v;
+}
+
+std::string encode(const Value& v) {
+  std::string out;
+  writeCompact(out, v);
+  return out;
+}
+
+std::string quote(std::string_view s) {
+  std::string out;
+  out.reserve(s.size() + 2);
+  writeString(out, s, Html::keep);
+  return out;
+}
+
+Result<std::string> encodeCfg(const Value& v) {
+  std::string out;
+  TRY_STATUS(writeCfg(out, v, 0));
+  return out;
+}
+
+std::string number(double d) {
+  if (d == 0) return "0";  // -0 too, as ECMAScript writes it
+  if (std::isnan(d)) return "NaN";
+  if (std::isinf(d)) return d < 0 ? "-Infinity" : "Infinity";
+  char buf[64];
+  // Shortest round-trip digits in scientific form: d[.ddd]e±x.
+  const auto r = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::scientific);
+  std::string_view sci(buf, std::size_t(r.ptr - buf));
+  std::string out;
+  if (sci[0] == '-') {
+    out += '-';
+    sci.remove_prefix(1);
+  }
+  const std::size_t e = sci.find('e');
+  std::string digits;
+  for (char c : sci.substr(0, e))
+    if (c != '.') digits += c;
+  int exp = 0;
+  std::from_chars(sci.data() + e + 1 + (sci[e + 1] == '+'), sci.data() + sci.size(), exp);
+  const int k = int(digits.size());
+  const int n = exp + 1;  // the decimal point's place after the first digit
+  if (k <= n && n <= 21) {
+    out += digits;
+    out.append(std::size_t(n - k), '0');
+  } else if (0 < n && n <= 21) {
+    out += digits.substr(0, std::size_t(n));
+    out += '.';
+    out += digits.substr(std::size_t(n));
+  } else if (-6 < n && n <= 0) {
+    out += "0.";
+    out.append(std::size_t(-n), '0');
+    out += digits;
+  } else {
+    out += digits[0];
+    if (k > 1) {
+      out += '.';
+      out += digits.substr(1);
+    }
+    out += 'e';
+    out += n - 1 >= 0 ? '+' : '-';
+    out += std::to_string(std::abs(n - 1));
+  }
+  return out;
+}
+
+}  // namespace json

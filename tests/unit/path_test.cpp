@@ -1,0 +1,154 @@
+#include "common/path.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Case {
+  const char* in;
+  const char* want;
+};
+
+TEST(Path, Clean) {
+  const Case cases[] = {
+      // Relative paths.
+      {"", "."},
+      {".", "."},
+      {"abc", "abc"},
+      {"abc\\def", "abc\\def"},
+      {"a/b/c", "a\\b\\c"},
+      {"a\\\\b//c/\\d", "a\\b\\c\\d"},
+      {"abc\\", "abc"},
+      {"abc/def/", "abc\\def"},
+      {".\\abc", "abc"},
+      {"abc\\.\\def", "abc\\def"},
+      {"abc\\.", "abc"},
+      {"abc\\..", "."},
+      {"abc\\def\\..", "abc"},
+      {"abc\\def\\..\\..", "."},
+      {"abc\\def\\..\\..\\..", ".."},
+      {"..", ".."},
+      {"..\\..\\abc", "..\\..\\abc"},
+      {"..\\abc\\..\\..\\def", "..\\..\\def"},
+      {"abc\\..\\..\\def", "..\\def"},
+      {"a\\b\\.\\..\\c", "a\\c"},
+      {"...\\..", "."},
+      {"..abc\\x", "..abc\\x"},
+      // A relative path that would clean into a volume name keeps its meaning.
+      {"x\\..\\c:", ".\\c:"},
+      {"x\\..\\c:\\y", ".\\c:\\y"},
+      {".\\c:", ".\\c:"},
+      // Rooted without a volume.
+      {"\\", "\\"},
+      {"/", "\\"},
+      {"\\\\\\", "\\"},
+      {"\\dossier", "\\dossier"},
+      {"\\dossier\\", "\\dossier"},
+      {"\\..", "\\"},
+      {"\\..\\..\\a", "\\a"},
+      {"\\a\\..\\..\\b", "\\b"},
+      {"\\\\server", "\\server"},
+      // Drive letters.
+      {"C:", "C:."},
+      {"C:.", "C:."},
+      {"C:\\", "C:\\"},
+      {"C:/", "C:\\"},
+      {"C:\\\\", "C:\\"},
+      {"c:\\..", "c:\\"},
+      {"C:\\..\\..\\Windows", "C:\\Windows"},
+      {"C:\\Program Files\\", "C:\\Program Files"},
+      {"C:/Users/Léa/Vidéos/", "C:\\Users\\Léa\\Vidéos"},
+      {"C:\\a\\.\\b\\..\\c", "C:\\a\\c"},
+      {"C:dossier", "C:dossier"},
+      {"C:dossier\\..", "C:."},
+      {"C:..\\a", "C:..\\a"},
+      {"C:a\\..\\..\\b", "C:..\\b"},
+      {"1:\\a", "1:\\a"},  // not a drive letter: a relative element holding ':'
+      // Shares: the volume name stays as written, apart from its separators.
+      {"\\\\server\\share", "\\\\server\\share"},
+      {"\\\\server\\share\\", "\\\\server\\share\\"},
+      {"//server/share/x/", "\\\\server\\share\\x"},
+      {"\\\\server\\share\\..\\x", "\\\\server\\share\\x"},
+      {"\\\\server\\share\\a\\..\\..", "\\\\server\\share\\"},
+      {"\\\\Server\\Share\\\\a", "\\\\Server\\Share\\a"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(path::clean(c.in), c.want) << "clean(" << c.in << ")";
+}
+
+TEST(Path, CleanIsIdempotent) {
+  for (const char* p : {"a/../../b", "C:x\\..\\..", "\\\\s\\h\\..\\..\\x", "//a/b/c/", "C:/./."})
+    EXPECT_EQ(path::clean(path::clean(p)), path::clean(p)) << p;
+}
+
+TEST(Path, Join) {
+  EXPECT_EQ(path::join("C:\\Users\\Léa", "Videos", "Lumavera"), "C:\\Users\\Léa\\Videos\\Lumavera");
+  EXPECT_EQ(path::join("", "Programs", "Lumavera"), "Programs\\Lumavera");
+  EXPECT_EQ(path::join("C:\\Prog\\", "", "Lumavera/server.js"), "C:\\Prog\\Lumavera\\server.js");
+  EXPECT_EQ(path::join("C:\\Prog\\Lumavera", "..\\x.exe"), "C:\\Prog\\x.exe");
+  EXPECT_EQ(path::join("C:", "a"), "C:\\a");
+  EXPECT_EQ(path::join("\\\\srv\\share", "a"), "\\\\srv\\share\\a");
+  EXPECT_EQ(path::join("a", "\\b"), "a\\b");
+  EXPECT_EQ(path::join("", ""), "");
+  EXPECT_EQ(path::join({"a"}), "a");
+  EXPECT_EQ(path::join({}), "");
+  const std::string dir = "C:\\x";
+  EXPECT_EQ(path::join(dir, std::string_view("y")), "C:\\x\\y");
+}
+
+TEST(Path, Parent) {
+  const Case cases[] = {
+      {"C:\\Users\\Léa", "C:\\Users"},
+      {"C:\\Users", "C:\\"},
+      {"C:\\", "C:\\"},
+      {"C:/Users/Léa/", "C:\\Users"},
+      {"C:\\a\\..", "C:\\"},
+      {"C:a", "C:."},
+      {"C:", "C:."},
+      {"\\\\srv\\share\\a\\b", "\\\\srv\\share\\a"},
+      {"\\\\srv\\share\\a", "\\\\srv\\share\\"},
+      {"\\\\srv\\share\\", "\\\\srv\\share\\"},
+      {"\\\\srv\\share", "\\\\srv\\share"},
+      {"\\a", "\\"},
+      {"\\", "\\"},
+      {"a\\b", "a"},
+      {"a", "."},
+      {".", "."},
+      {"", "."},
+      {"..\\a", ".."},
+  };
+  for (const Case& c : cases) EXPECT_EQ(path::parent(c.in), c.want) << "parent(" << c.in << ")";
+}
+
+TEST(Path, Base) {
+  const Case cases[] = {
+      {"C:\\Prog\\Lumavera\\node.exe", "node.exe"},
+      {"C:\\Prog\\Lumavera\\", "Lumavera"},
+      {"a/b//", "b"},
+      {"name", "name"},
+      {"C:name", "name"},
+      {"C:\\", "\\"},
+      {"\\\\srv\\share", "\\"},
+      {"\\\\srv\\share\\x", "x"},
+      {"\\", "\\"},
+      {"", "."},
+  };
+  for (const Case& c : cases) EXPECT_EQ(path::base(c.in), c.want) << "base(" << c.in << ")";
+}
+
+TEST(Path, IsAbs) {
+  for (const char* p : {"C:\\", "c:/x", "\\\\srv\\share", "//srv", "\\\\"})
+    EXPECT_TRUE(path::isAbs(p)) << p;
+  for (const char* p : {"", "C:", "C:x", "\\x", "/x", "x\\y", "1:\\x", ".."})
+    EXPECT_FALSE(path::isAbs(p)) << p;
+}
+
+TEST(Path, Volume) {
+  EXPECT_EQ(path::volume("C:\\x"), "C:");
+  EXPECT_EQ(path::volume("\\\\srv\\share\\x"), "\\\\srv\\share");
+  EXPECT_EQ(path::volume("//srv/share"), "//srv/share");
+  EXPECT_EQ(path::volume("\\\\srv\\"), "");
+  EXPECT_EQ(path::volume("\\\\srv"), "");
+  EXPECT_EQ(path::volume("\\x"), "");
+}
+
+}  // namespace
