@@ -1,0 +1,2 @@
+'use strict';
+document.getElementById('library').textContent = 'Aucun film pour l’instant.';

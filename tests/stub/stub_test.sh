@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# The stand-in product program under Wine: its trace line, "wait", and "hold" keeping a file
+# from being deleted or renamed until it ends.
+# Usage: stub_test.sh RUN_EXE STUB_EXE   (RUN_EXE runs a Windows program in the shared prefix)
+set -euo pipefail
+run=$1 stub=$2
+tmp=$(mktemp -d "${TMPDIR:-/tmp}/lvstub.XXXXXX")
+pid=
+cleanup() { [ -z "$pid" ] || kill "$pid" 2>/dev/null || true; rm -rf "$tmp"; }
+trap cleanup EXIT
+fail() { echo "stub_test: $*" >&2; exit 1; }
+
+dir="$tmp/Dossier été"
+mkdir "$dir"
+cp "$stub" "$dir/node.exe"
+cd "$tmp"
+cwd=$(winepath -w "$tmp" 2>/dev/null)
+
+"$run" "$dir/node.exe" wait 1 || fail "wait: exit code $?"
+[ -f "$dir/node.exe.trace" ] || fail "no trace file next to the program"
+[ "$(wc -l <"$dir/node.exe.trace")" -eq 1 ] || fail "expected one trace line: $(cat "$dir/node.exe.trace")"
+IFS=$'\t' read -r got_cwd got_cmd <"$dir/node.exe.trace"
+[ "$got_cwd" = "$cwd" ] || fail "working folder '$got_cwd', expected '$cwd'"
+case $got_cmd in *"node.exe"*" wait 1") ;; *) fail "command line '$got_cmd'" ;; esac
+case $got_cmd in *"Dossier été"*) ;; *) fail "command line not in UTF-8: '$got_cmd'" ;; esac
+
+"$run" "$dir/node.exe" hold held.txt 120 &
+pid=$!
+for _ in $(seq 600); do [ -f held.txt ] && break; sleep 0.1; done
+[ -f held.txt ] || fail "hold: the file was not opened"
+"$run" cmd /c del held.txt >/dev/null 2>&1 || true
+"$run" cmd /c ren held.txt moved.txt >/dev/null 2>&1 || true
+[ -f held.txt ] && [ ! -e moved.txt ] || fail "hold: the held file could be deleted or renamed"
+kill "$pid"
+wait "$pid" 2>/dev/null || true
+pid=
+"$run" cmd /c del held.txt >/dev/null 2>&1 || true
+[ ! -e held.txt ] || fail "the file is still held after the program ended"
+[ "$(wc -l <"$dir/node.exe.trace")" -eq 2 ] || fail "expected a second trace line"
+echo "stub_test: ok"
