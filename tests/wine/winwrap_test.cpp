@@ -7,13 +7,11 @@
 #include "setup/win/fs.h"
 #include "setup/win/process.h"
 #include "setup/win/registry.h"
+#include "tests/wine/regtree.h"
 
 namespace {
 
-std::string freshName() {
-  static std::atomic<int> n{0};
-  return "lvw" + std::to_string(GetCurrentProcessId()) + "_" + std::to_string(n++);
-}
+std::string freshName() { return lvtest::uniqueName("lvw"); }
 
 class WinFs : public ::testing::Test {
  protected:
@@ -176,7 +174,7 @@ TEST(WinSys, RunsHiddenAndWaitsForTheExitCode) {
 class WinReg : public ::testing::Test {
  protected:
   void SetUp() override { key = "Software\\LumaveraTests\\" + freshName(); }
-  void TearDown() override { RegDeleteTreeW(HKEY_CURRENT_USER, win::wide(key)->c_str()); }
+  void TearDown() override { lvtest::deleteTree(HKEY_CURRENT_USER, *win::wide(key)); }
   std::string key;
 };
 
