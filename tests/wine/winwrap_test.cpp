@@ -134,6 +134,29 @@ TEST_F(WinFs, ReadOnlyFilesAreRemovedWithTheirFolder) {
   EXPECT_FALSE(win::attributes(at("ro")));
 }
 
+TEST_F(WinFs, LinksAreNotFolders) {
+  ASSERT_TRUE(win::writeFile(at("real\\inside"), std::string(50, 'i')) || (win::mkdirAll(at("real")) &&
+              win::writeFile(at("real\\inside"), std::string(50, 'i'))));
+  if (!CreateSymbolicLinkW(win::wide(at("link"))->c_str(), win::wide(at("real"))->c_str(),
+                           SYMBOLIC_LINK_FLAG_DIRECTORY | SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE) ||
+      GetFileAttributesW(win::wide(at("link"))->c_str()) == INVALID_FILE_ATTRIBUTES)  // Wine 8 pretends
+    GTEST_SKIP() << "no directory links on this system (" << GetLastError() << ")";
+  EXPECT_TRUE(win::dirOK(at("link")));  // followed by the attribute query
+  auto list = win::readDir(dir);
+  ASSERT_TRUE(list);
+  bool seen = false;
+  for (const win::dirEntry& e : *list)
+    if (e.name == "link") {
+      seen = true;
+      EXPECT_TRUE(e.isLink());
+      EXPECT_FALSE(e.isDir());
+    }
+  EXPECT_TRUE(seen);
+  EXPECT_EQ(win::dirSize(dir), 50u);  // not walked through the link
+  ASSERT_TRUE(win::removeAll(at("link")));
+  EXPECT_TRUE(win::fileOK(at("real\\inside")));  // what it pointed to stays
+}
+
 TEST(WinSys, VolumesAndFolders) {
   EXPECT_TRUE(win::logicalDrives() & (1u << 2));  // C:
   EXPECT_EQ(win::driveType("C:\\"), UINT(DRIVE_FIXED));
