@@ -134,6 +134,23 @@ TEST_F(WinFs, ReadOnlyFilesAreRemovedWithTheirFolder) {
   EXPECT_FALSE(win::attributes(at("ro")));
 }
 
+TEST(WinDirEntry, NameSurrogatesAreLinks) {
+  const DWORD dir = FILE_ATTRIBUTE_DIRECTORY, rp = FILE_ATTRIBUTE_REPARSE_POINT;
+  struct row { DWORD attrs, tag; bool link, isDir; } rows[] = {
+      {dir, 0, false, true},
+      {dir | rp, IO_REPARSE_TAG_MOUNT_POINT, true, false},  // a junction
+      {dir | rp, IO_REPARSE_TAG_SYMLINK, true, false},
+      {rp, IO_REPARSE_TAG_SYMLINK, true, false},            // a file link
+      {dir | rp, 0x80000013, false, true},                  // deduplicated data: a real folder
+      {FILE_ATTRIBUTE_ARCHIVE, 0, false, false},
+  };
+  for (const row& r : rows) {
+    win::dirEntry e{"x", r.attrs, r.tag, 0};
+    EXPECT_EQ(e.isLink(), r.link) << std::hex << r.attrs << " " << r.tag;
+    EXPECT_EQ(e.isDir(), r.isDir) << std::hex << r.attrs << " " << r.tag;
+  }
+}
+
 TEST_F(WinFs, LinksAreNotFolders) {
   ASSERT_TRUE(win::writeFile(at("real\\inside"), std::string(50, 'i')) || (win::mkdirAll(at("real")) &&
               win::writeFile(at("real\\inside"), std::string(50, 'i'))));
