@@ -247,34 +247,32 @@ class Parser {
   }
 
   // Out of range below the smallest double rather than above the largest: the decimal exponent
-  // of the first significant digit is negative. Exponents are clamped so that none overflows.
+  // of the first significant digit is negative. The literal is known to be well formed.
   static bool tiny(std::string_view lit) {
-    long long lead = 0;  // decimal exponent of the first non-zero digit, before the 'e' part
-    bool found = false, frac = false;
-    long long intDigits = 0, fracZeros = 0;
     std::size_t i = lit[0] == '-';
-    for (; i < lit.size() && lit[i] != 'e' && lit[i] != 'E'; ++i) {
-      const char c = lit[i];
-      if (c == '.') {
-        frac = true;
-      } else if (!found && c == '0') {
-        if (frac) ++fracZeros;
-      } else if (!found) {
-        found = true;
-        lead = frac ? -(fracZeros + 1) : 0;
-        if (!frac) intDigits = 1;
-      } else if (!frac) {
-        ++intDigits;
-      }
+    const std::size_t intStart = i;
+    while (i < lit.size() && isDigit(lit[i])) ++i;
+    const std::string_view whole = lit.substr(intStart, i - intStart);
+    std::string_view frac;
+    if (i < lit.size() && lit[i] == '.') {
+      const std::size_t fracStart = ++i;
+      while (i < lit.size() && isDigit(lit[i])) ++i;
+      frac = lit.substr(fracStart, i - fracStart);
     }
-    if (!found) return true;
-    if (intDigits > 0) lead = intDigits - 1;
+    long long lead;  // JSON allows no leading zeros, so "0" is the only whole part below 1
+    if (whole != "0") {
+      lead = (long long)whole.size() - 1;
+    } else {
+      const std::size_t z = frac.find_first_not_of('0');
+      if (z == std::string_view::npos) return true;
+      lead = -(long long)z - 1;
+    }
     long long e = 0;
     if (i < lit.size()) {
-      ++i;
+      ++i;  // 'e' or 'E'
       const bool neg = lit[i] == '-';
       if (lit[i] == '-' || lit[i] == '+') ++i;
-      for (; i < lit.size(); ++i) e = std::min(e * 10 + (lit[i] - '0'), 1LL << 40);
+      for (; i < lit.size(); ++i) e = std::min(e * 10 + (lit[i] - '0'), 1LL << 40);  // no overflow
       if (neg) e = -e;
     }
     return lead + e < 0;

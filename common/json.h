@@ -35,6 +35,9 @@ struct Value {
   Value(int i) : data(double(i)) {}
   Value(long i) : data(double(i)) {}
   Value(long long i) : data(double(i)) {}
+  Value(unsigned i) : data(double(i)) {}
+  Value(unsigned long i) : data(double(i)) {}
+  Value(unsigned long long i) : data(double(i)) {}
   Value(std::string s) : data(std::move(s)) {}
   Value(std::string_view s) : data(std::string(s)) {}
   Value(const char* s) : data(std::string(s)) {}

@@ -58,16 +58,15 @@ std::string clean(std::string_view p) {
         floor = out.size();
       }
     } else {
-      const bool first = out.size() == (rooted ? start + 1 : start);
-      if (!first) out += '\\';
-      const std::size_t elem = out.size(), from = r;
+      if (out.size() != (rooted ? start + 1 : start)) out += '\\';
       while (r < n && !isSep(rest[r])) out += rest[r++];
-      // Load-bearing: "x\..\c:" must not turn into the volume "c:".
-      if (first && from > 0 && !rooted && vol.empty() && out.find(':', elem) != std::string::npos)
-        out.insert(elem, ".\\");
     }
   }
   if (out.size() == start) out += '.';
+  // Load-bearing: "x\..\c:" must not turn into the volume "c:". Only a first element that
+  // cleaning changed gets the ".\" in front, so a clean path stays as it is.
+  if (vol.empty() && !rooted && out != p && out.substr(0, out.find('\\')).find(':') != std::string::npos)
+    out.insert(0, ".\\");
   return out;
 }
 

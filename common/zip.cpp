@@ -159,7 +159,7 @@ Result<Stream> Archive::openEntry(const Entry& e) const {
   if (e.method != 0 && e.method != 8) return fail("Méthode de compression non prise en charge : " + e.name);
   Cursor c(bytes_, e.offset);
   if (e.offset >= dirOffset_ || c.u32() != localSig) return fail(damaged);
-  c.bytes(22);
+  c.bytes(localLen - 8);  // versions, flags, method, times, CRC and sizes: the central ones count
   const std::uint16_t nameLen = c.u16(), extraLen = c.u16();
   c.bytes(std::size_t(nameLen) + extraLen);
   if (!c.ok()) return fail(damaged);
@@ -196,7 +196,7 @@ Result<Chunk> Stream::read(std::span<std::uint8_t> buf) {
   bool streamEnd = false;
   if (!s.deflate) {
     n = std::size_t(std::min<std::uint64_t>(buf.size(), s.left));
-    std::memcpy(buf.data(), s.in, n);
+    if (n) std::memcpy(buf.data(), s.in, n);
     s.in += n;
     s.left -= n;
     streamEnd = s.left == 0;
@@ -217,7 +217,8 @@ Result<Chunk> Stream::read(std::span<std::uint8_t> buf) {
       return fail(s.error);
     }
   }
-  s.crc = std::uint32_t(crc32_z(s.crc, buf.data(), n));
+  // Load-bearing test: zlib answers a null buffer with the initial CRC, which would reset it.
+  if (n) s.crc = std::uint32_t(crc32_z(s.crc, buf.data(), n));
   s.produced += n;
   if (s.produced > s.size || (streamEnd && s.produced != s.size)) {
     s.error = "Taille de l'entrée incorrecte.";

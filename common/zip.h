@@ -46,7 +46,8 @@ class Stream {
 
 class Archive {
  public:
-  // Parses the end record and the central directory; fails on any damage or ZIP64 marker.
+  // Parses the end record, whose comment must reach exactly to the end of the bytes, and the
+  // central directory; fails on any damage, a split archive or a ZIP64 marker.
   static Result<Archive> open(std::span<const std::uint8_t> bytes);
   const std::vector<Entry>& entries() const { return entries_; }
   std::uint64_t totalSize() const;  // sum of the declared uncompressed sizes, nothing inflated

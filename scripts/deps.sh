@@ -6,7 +6,7 @@ build=(cmake ninja-build g++ zlib1g-dev googletest
        g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
        libz-mingw-w64-dev python3 python3-pil)
 test=(wine wine64 xvfb xauth xdotool x11-utils python3-pefile osslsigncode chromium
-      nodejs npm imagemagick)
+      imagemagick openssl)
 bench=(libarchive-tools unzip 7zip valgrind)
 fuzz=(clang-16 libclang-rt-16-dev)
 want=()
@@ -20,6 +20,10 @@ for group in "$@"; do
   esac
 done
 missing=()
+# Node.js and npm usually come with the machine (not from Debian); take Debian's only when absent.
+if [[ " $* " == *" test "* ]] && ! command -v npm >/dev/null; then
+  want+=(nodejs npm)
+fi
 for p in "${want[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done

@@ -28,13 +28,18 @@ case $got_cmd in *"Dossier été"*) ;; *) fail "command line not in UTF-8: '$got
 pid=$!
 for _ in $(seq 600); do [ -f held.txt ] && break; sleep 0.1; done
 [ -f held.txt ] || fail "hold: the file was not opened"
+echo new >other.txt
 "$run" cmd /c del held.txt >/dev/null 2>&1 || true
 "$run" cmd /c ren held.txt moved.txt >/dev/null 2>&1 || true
+"$run" cmd /c move /y other.txt held.txt >/dev/null 2>&1 || true
 [ -f held.txt ] && [ ! -e moved.txt ] || fail "hold: the held file could be deleted or renamed"
+[ ! -s held.txt ] && [ -f other.txt ] || fail "hold: another file could be moved over the held one"
 kill "$pid"
 wait "$pid" 2>/dev/null || true
 pid=
+"$run" cmd /c move /y other.txt held.txt >/dev/null 2>&1 || true
+[ "$(cat held.txt)" = new ] || fail "the file is still held after the program ended (move)"
 "$run" cmd /c del held.txt >/dev/null 2>&1 || true
-[ ! -e held.txt ] || fail "the file is still held after the program ended"
+[ ! -e held.txt ] || fail "the file is still held after the program ended (delete)"
 [ "$(wc -l <"$dir/node.exe.trace")" -eq 2 ] || fail "expected a second trace line"
 echo "stub_test: ok"

@@ -286,4 +286,22 @@ TEST(Json, ConfigRoundTrip) {
   }
 }
 
+
+TEST(Json, BuildingValues) {
+  const std::uint64_t big = 263106127;
+  Object o{{"n", Value(big)}, {"i", Value(-3)}, {"s", Value(std::string_view("x"))}, {"b", Value(false)},
+           {"z", Value(nullptr)}};
+  EXPECT_EQ(json::encode(Value(o)), R"({"b":false,"i":-3,"n":263106127,"s":"x","z":null})");
+}
+
+
+TEST(Json, EveryCutShortDocumentFails) {
+  const std::string doc = R"({"a":[1,-2.5e+3,true,false,null,"x\u00e9\"y"],"b":{"c":{}},"d":"\ud83c\udfac"})";
+  ASSERT_TRUE(json::decode(doc));
+  for (std::size_t n = 0; n < doc.size(); ++n) {
+    EXPECT_FALSE(json::decode(doc.substr(0, n))) << n;
+    EXPECT_FALSE(json::rawMembers(doc.substr(0, n))) << n;
+  }
+}
+
 }  // namespace

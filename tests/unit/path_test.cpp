@@ -38,6 +38,10 @@ TEST(Path, Clean) {
       {"x\\..\\c:", ".\\c:"},
       {"x\\..\\c:\\y", ".\\c:\\y"},
       {".\\c:", ".\\c:"},
+      {"x\\..\\ab:c", ".\\ab:c"},
+      {"ab:c", "ab:c"},
+      {"x\\..\\a:b\\..\\y", "y"},
+      {"\xF3./../e:.:./../\x83" "e.", "\x83" "e."},
       // Rooted without a volume.
       {"\\", "\\"},
       {"/", "\\"},
@@ -76,8 +80,23 @@ TEST(Path, Clean) {
 }
 
 TEST(Path, CleanIsIdempotent) {
-  for (const char* p : {"a/../../b", "C:x\\..\\..", "\\\\s\\h\\..\\..\\x", "//a/b/c/", "C:/./."})
-    EXPECT_EQ(path::clean(path::clean(p)), path::clean(p)) << p;
+  // Every text of up to five pieces, pieces chosen so that every rule meets every other.
+  const std::string_view pieces[] = {"a\\", "..\\", "c:\\", "./", "a", "..", "\\", "/", ":"};
+  std::string p;
+  int failures = 0;
+  const auto visit = [&](auto& self, int depth) -> void {
+    const std::string c = path::clean(p);
+    if (path::clean(c) != c && ++failures <= 5)
+      ADD_FAILURE() << "clean(clean(" << p << ")) = " << path::clean(c) << ", not " << c;
+    if (depth == 5) return;
+    for (std::string_view piece : pieces) {
+      p += piece;
+      self(self, depth + 1);
+      p.resize(p.size() - piece.size());
+    }
+  };
+  visit(visit, 0);
+  EXPECT_EQ(failures, 0);
 }
 
 TEST(Path, Join) {

@@ -143,6 +143,11 @@ ReadAll readAll(const zip::Archive& a, const zip::Entry& e, std::size_t bufSize)
   }
   std::vector<std::uint8_t> buf(bufSize);
   for (int guard = 0; guard < 10000000; ++guard) {
+    // An empty buffer in between must change nothing.
+    const auto none = s->read(std::span<std::uint8_t>());
+    if (none && !none->end) {
+      EXPECT_EQ(none->n, 0u);
+    }
     const auto c = s->read(buf);
     if (!c) {
       r.error = c.error().msg;
@@ -314,8 +319,10 @@ TEST(Zip, DamagedEntryFailsOpenEntry) {
     EXPECT_TRUE(a->openEntry(a->entries()[1])) << d.what;
   }
   Built z = sample();
-  set32(z.bytes, z.dirAt[1] + cdSize, 3);  // stored, yet sizes differ
-  EXPECT_FALSE(zip::Archive::open(z.bytes)->openEntry(zip::Archive::open(z.bytes)->entries()[1]));
+  set32(z.bytes, z.dirAt[1] + cdSize, 3);  // stored, yet the sizes differ
+  const auto a = zip::Archive::open(z.bytes);
+  ASSERT_TRUE(a);
+  EXPECT_FALSE(a->openEntry(a->entries()[1]));
 }
 
 TEST(Zip, DamagedDataFailsTheFinalRead) {

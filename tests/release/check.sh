@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Release checks: two clean builds of the same sources and payload, in two different folders,
+# give byte-identical programs; and with a signing certificate set, both programs come out
+# Authenticode-signed, the installer carrying the signed uninstaller.
+# Usage: check.sh SOURCE_DIR WORK_DIR
+set -euo pipefail
+src=$1
+work=$2
+rm -rf "$work"
+mkdir -p "$work"
+
+# A throwaway self-signed code-signing certificate, its password in a file of its own.
+openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=Orvandel test signing" \
+  -addext "extendedKeyUsage=codeSigning" -keyout "$work/key.pem" -out "$work/cert.pem" 2>/dev/null
+printf 'test-only-password' > "$work/pass"
+openssl pkcs12 -export -inkey "$work/key.pem" -in "$work/cert.pem" -passout file:"$work/pass" \
+  -out "$work/sign.p12"
+
+build() {
+  cmake -S "$src" -B "$1" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$src/cmake/mingw.cmake" \
+    -DCMAKE_BUILD_TYPE=MinSizeRel "${@:2}" >/dev/null
+  cmake --build "$1" --target LumaveraSetup Desinstaller >/dev/null
+}
+build "$work/a"
+build "$work/b-elsewhere"
+for exe in LumaveraSetup.exe Desinstaller.exe; do
+  cmp "$work/a/bin/$exe" "$work/b-elsewhere/bin/$exe" || { echo "FAIL: $exe differs between two clean builds"; exit 1; }
+done
+echo "reproducible: both programs byte-identical across two clean builds"
+
+build "$work/signed" -DLV_SIGN_PKCS12="$work/sign.p12" -DLV_SIGN_PASSFILE="$work/pass"
+for exe in LumaveraSetup.exe Desinstaller.exe; do
+  osslsigncode verify -CAfile "$work/cert.pem" -in "$work/signed/bin/$exe" >"$work/verify-$exe.log" 2>&1 \
+    || { cat "$work/verify-$exe.log"; echo "FAIL: $exe signature does not verify"; exit 1; }
+  grep -q "Signature verification: ok" "$work/verify-$exe.log" || { cat "$work/verify-$exe.log"; exit 1; }
+done
+/usr/bin/python3 - "$work/signed/bin/LumaveraSetup.exe" "$work/signed/bin/Desinstaller.exe" <<'PY'
+import sys
+setup, uninst = (open(p, "rb").read() for p in sys.argv[1:3])
+if uninst not in setup:
+    sys.exit("FAIL: the installer does not carry the signed uninstaller")
+PY
+grep -q 'test-only-password' "$work/signed/CMakeCache.txt" && { echo "FAIL: password in the build cache"; exit 1; }
+echo "signed: both signatures verify; the installer carries the signed uninstaller"
+rm -rf "$work"
