@@ -7,6 +7,7 @@
 #include "common/text.h"
 #include "common/zip.h"
 #include "lvconfig.h"
+#include "setup/config.h"
 
 namespace queries {
 
@@ -46,10 +47,9 @@ installInfo info(querySystem& sys, std::span<const std::uint8_t> archive) {
       i.installDir = loc;  // as stored: the page shows what Windows has
       i.oldVersion = entry->displayVersion.value_or("");
       if (auto bytes = sys.readFile(path::join(loc, productName, "config.json")))
-        if (auto cfg = json::decode(*bytes))
-          if (auto* obj = cfg->as<json::Object>())
-            if (auto it = obj->find("mediaRoot"); it != obj->end())
-              if (auto* s = it->second.as<std::string>(); s && !s->empty()) i.mediaDir = *s;
+        if (auto cfg = engine::parseCfg(*bytes))
+          if (auto it = cfg->find("mediaRoot"); it != cfg->end())
+            if (auto* s = it->second.as<std::string>(); s && !s->empty()) i.mediaDir = *s;
     }
   }
   i.needMB = payloadMB(archive);

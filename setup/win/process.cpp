@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "setup/ps.h"
+
 namespace win {
 
 namespace {
@@ -86,6 +88,15 @@ WinResult<std::string> powershellExe() {
   // never decide which program runs the installer's scripts.
   auto sys = TRY(systemDir());
   return sys + "\\WindowsPowerShell\\v1.0\\powershell.exe";
+}
+
+Status powershell(std::string_view script) {
+  auto exe = TRY(powershellExe());
+  std::vector<std::string> args{exe};
+  for (std::string& a : ps::runnerArgs(script)) args.push_back(std::move(a));
+  DWORD code = TRY(runHidden(exe, ps::commandLine(args)));
+  if (code != 0) return fail("powershell: exit code " + std::to_string(code));
+  return {};
 }
 
 std::optional<std::string> getenv(std::string_view name) {
