@@ -357,6 +357,30 @@ TEST_F(Engine, UpdateKeepsTheLibraryAndSettings) {
   ASSERT_EQ(install(opts(prog, media, false, false, false, false)), "onDone()");
 }
 
+TEST_F(Engine, InfoReadsTheEntryAsStored) {
+  auto k = win::reg::create(uninstallKey, KEY_ALL_ACCESS);
+  ASSERT_TRUE(k);
+  ASSERT_TRUE(win::reg::setString(k->get(), "InstallLocation", prog + "\\"));
+  auto field = [](const char* name) {
+    auto v = json::decode(*services::info());
+    return v->as<json::Object>()->at(name);
+  };
+  // The marker is a folder: not an installation.
+  ASSERT_TRUE(win::mkdirAll(prog + "\\Lumavera\\server.js"));
+  EXPECT_EQ(field("upgrade"), json::Value(false));
+  EXPECT_EQ(field("installDir"), json::Value(root + "\\Local\\Programs\\Lumavera"));
+  // The marker as a file, no version, no configuration: the stored text, trailing separator kept.
+  ASSERT_TRUE(win::removeAll(prog + "\\Lumavera\\server.js"));
+  ASSERT_TRUE(win::writeFile(prog + "\\Lumavera\\server.js", ""));
+  EXPECT_EQ(field("upgrade"), json::Value(true));
+  EXPECT_EQ(field("installDir"), json::Value(prog + "\\"));
+  EXPECT_EQ(field("oldVersion"), json::Value(""));
+  EXPECT_EQ(field("mediaDir"), json::Value(root + "\\Home\\Videos\\Lumavera"));
+  // A location of another type counts as no installation.
+  ASSERT_TRUE(win::reg::setDword(k->get(), "InstallLocation", 1));
+  EXPECT_EQ(field("upgrade"), json::Value(false));
+}
+
 TEST_F(Engine, AFileHeldOpenIsReportedAndKept) {
   ASSERT_EQ(firstInstall(), "onDone()");
   std::string server = prog + "\\Lumavera\\server.js";
