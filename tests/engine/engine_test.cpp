@@ -49,6 +49,16 @@ struct psRun {
 
 class Engine : public ::testing::Test {
  protected:
+  // What stood at PowerShell's place before this suite, put back after it for the rest of the run.
+  static inline std::optional<std::string> original;
+  static void SetUpTestSuite() {
+    if (auto bytes = win::readFile(*win::powershellExe())) original = std::move(*bytes);
+  }
+  static void TearDownTestSuite() {
+    if (original) (void)win::writeFile(*win::powershellExe(), *original);
+    else (void)win::remove(*win::powershellExe());
+  }
+
   void SetUp() override {
     wchar_t tmp[MAX_PATH + 1];
     DWORD len = GetTempPathW(MAX_PATH + 1, tmp);
