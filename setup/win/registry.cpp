@@ -17,7 +17,7 @@ WinResult<std::wstring> wideName(std::string_view op, std::string_view name) {
 }  // namespace
 
 WinResult<unique_hkey> open(std::string_view subkey, REGSAM access) {
-  auto w = TRY(wideName("open", where(subkey)));
+  auto w = TRY(wideName("open", subkey));
   unique_hkey k;
   LSTATUS s = RegOpenKeyExW(HKEY_CURRENT_USER, w.c_str(), 0, access, k.put());
   if (s != ERROR_SUCCESS) return std::unexpected(sysError("open", where(subkey), DWORD(s)));
@@ -25,7 +25,7 @@ WinResult<unique_hkey> open(std::string_view subkey, REGSAM access) {
 }
 
 WinResult<unique_hkey> create(std::string_view subkey, REGSAM access) {
-  auto w = TRY(wideName("create", where(subkey)));
+  auto w = TRY(wideName("create", subkey));
   unique_hkey k;
   LSTATUS s = RegCreateKeyExW(HKEY_CURRENT_USER, w.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, access, nullptr,
                               k.put(), nullptr);
@@ -77,7 +77,7 @@ WinStatus deleteValue(HKEY key, std::string_view name) {
 }
 
 WinStatus deleteKey(std::string_view subkey) {
-  auto w = TRY(wideName("delete", where(subkey)));
+  auto w = TRY(wideName("delete", subkey));
   LSTATUS s = RegDeleteKeyW(HKEY_CURRENT_USER, w.c_str());
   if (s != ERROR_SUCCESS) return std::unexpected(sysError("delete", where(subkey), DWORD(s)));
   return {};
