@@ -8,12 +8,6 @@ namespace {
 
 constexpr DWORD chunkMax = 1u << 30;  // WriteFile and ReadFile take a 32-bit count
 
-WinResult<std::wstring> widePath(std::string_view op, std::string_view path) {
-  auto w = wide(path);
-  if (!w) return std::unexpected(sysError(op, path, ERROR_INVALID_NAME));
-  return std::move(*w);
-}
-
 bool isSep(char c) { return c == '\\' || c == '/'; }
 
 // "C:\a\b" -> "C:\a"; "C:\a" -> "C:\"; nothing when there is no element left to drop.
@@ -57,6 +51,12 @@ winError sysError(std::string_view op, std::string_view path, DWORD code) {
   if (!path.empty()) e.msg.append(" ").append(path);
   e.msg.append(": ").append(reason(code));
   return e;
+}
+
+WinResult<std::wstring> widePath(std::string_view op, std::string_view path) {
+  auto w = wide(path);
+  if (!w) return std::unexpected(sysError(op, path, ERROR_INVALID_NAME));
+  return std::move(*w);
 }
 
 std::optional<std::wstring> wide(std::string_view s) {
@@ -254,30 +254,6 @@ std::uint64_t dirSize(std::string_view dir) {
   std::uint64_t sum = 0;
   for (const dirEntry& d : *entries) sum += d.isDir() ? dirSize(childPath(dir, d.name)) : d.size;
   return sum;
-}
-
-DWORD logicalDrives() { return GetLogicalDrives(); }
-
-UINT driveType(std::string_view root) {
-  auto w = wide(root);
-  return w ? GetDriveTypeW(w->c_str()) : DRIVE_NO_ROOT_DIR;
-}
-
-WinResult<std::string> volumeLabel(std::string_view root) {
-  auto w = TRY(widePath("label", root));
-  wchar_t label[MAX_PATH + 1] = {};  // the volume-label limit the call documents, not a path
-  if (!GetVolumeInformationW(w.c_str(), label, MAX_PATH + 1, nullptr, nullptr, nullptr, nullptr, 0))
-    return std::unexpected(sysError("label", root, GetLastError()));
-  label[MAX_PATH] = 0;
-  return narrow(label);
-}
-
-WinResult<std::uint64_t> freeBytes(std::string_view path) {
-  auto w = TRY(widePath("space", path));
-  ULARGE_INTEGER avail;
-  if (!GetDiskFreeSpaceExW(w.c_str(), &avail, nullptr, nullptr))
-    return std::unexpected(sysError("space", path, GetLastError()));
-  return avail.QuadPart;
 }
 
 WinResult<std::string> modulePath() {

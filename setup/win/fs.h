@@ -41,6 +41,8 @@ std::string reason(DWORD code);  // FormatMessageW's text alone, trailing line b
 
 // UTF-16, zero-terminated by std::wstring; nothing when the text holds a NUL.
 std::optional<std::wstring> wide(std::string_view s);
+// wide() for a path argument of operation op: a path holding NUL fails as an invalid name.
+WinResult<std::wstring> widePath(std::string_view op, std::string_view path);
 std::string narrow(std::wstring_view s);
 
 // Attributes of the object the path names, links followed: for a symbolic link or junction, the
