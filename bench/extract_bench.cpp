@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/path.h"
 #include "common/zip.h"
 #include "setup/extract.h"
 #include "setup/stdfs.h"
@@ -55,7 +56,8 @@ int extract(std::span<const std::uint8_t> zip, const std::string& dir) {
   engine::stdFs fs;
   engine::steadyClock clk;
   long reports = 0;
-  auto st = engine::extract(zip, dir, fs, clk, [&](std::string_view, std::string_view, double) { ++reports; });
+  // The installer hands over a cleaned folder; natively "\\tmp\\x" names /tmp/x.
+  auto st = engine::extract(zip, path::clean(dir), fs, clk, [&](std::string_view, std::string_view, double) { ++reports; });
   if (!st) {
     std::fprintf(stderr, "%s\n", st.error().msg.c_str());
     return 1;

@@ -1,0 +1,48 @@
+#pragma once
+// Copies every entry of the payload archive into the program folder, each through a ".lvnew"
+// temporary file beside its target and a rename, reporting progress from 4 to 84 percent.
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "common/error.h"
+#include "setup/fsys.h"
+
+namespace engine {
+
+using reporter = std::function<void(std::string_view label, std::string_view key, double percent)>;
+
+inline constexpr std::size_t copyBufSize = 1 << 20;
+inline constexpr std::chrono::milliseconds reportGap{80};
+inline constexpr int renameAttempts = 20;
+inline constexpr std::chrono::milliseconds renamePause{250};
+
+inline constexpr std::string_view msgDamaged = "Fichier d'installation endommagé : télécharge-le à nouveau.";
+
+// The throttled copy progress: at most one report per reportGap, looked at after each write.
+class copyMeter {
+ public:
+  copyMeter(std::uint64_t total, clock& c);
+  // Counts n more bytes written; gives true (and the percent in *pct) when a report is due.
+  bool add(std::uint64_t n, double* pct);
+  std::uint64_t copied() const { return copied_; }
+
+ private:
+  std::uint64_t total_, copied_ = 0;
+  clock& clock_;
+  std::chrono::nanoseconds last_;
+};
+
+// 4 + 80 x copied / total, in double precision.
+double copyPercent(std::uint64_t copied, std::uint64_t total);
+
+// From the opening of the archive to the last entry's rename. programDir: the cleaned program
+// folder, already created. The first failure ends the copy with its one message.
+Status extract(std::span<const std::uint8_t> archive, const std::string& programDir, fileSystem& fs,
+               clock& clk, const reporter& report);
+
+}  // namespace engine

@@ -1,0 +1,56 @@
+#include "setup/options.h"
+
+#include "common/json.h"
+#include "common/path.h"
+#include "common/text.h"
+
+namespace engine {
+
+namespace {
+
+void pick(const json::Object& o, std::string_view key, std::string& out) {
+  if (auto it = o.find(key); it != o.end())
+    if (auto s = it->second.as<std::string>()) out = *s;
+}
+
+void pick(const json::Object& o, std::string_view key, bool& out) {
+  if (auto it = o.find(key); it != o.end())
+    if (auto b = it->second.as<bool>()) out = *b;
+}
+
+bool isRoot(const std::string& cleaned) { return path::parent(cleaned) == cleaned; }
+
+bool startsWith(std::string_view s, std::string_view prefix) {
+  return s.size() >= prefix.size() && s.compare(0, prefix.size(), prefix) == 0;
+}
+
+}  // namespace
+
+installOpts decodeOpts(std::string_view rawJson) {
+  installOpts o;
+  auto v = json::decode(rawJson);
+  if (!v) return o;
+  const json::Object* obj = v->as<json::Object>();
+  if (!obj) return o;
+  pick(*obj, "installDir", o.installDir);
+  pick(*obj, "mediaDir", o.mediaDir);
+  pick(*obj, "desktop", o.desktop);
+  pick(*obj, "autostart", o.autostart);
+  pick(*obj, "firewall", o.firewall);
+  pick(*obj, "launch", o.launch);
+  return o;
+}
+
+Result<folders> validate(std::string_view installDir, std::string_view mediaDir) {
+  folders f{path::clean(installDir), path::clean(mediaDir)};
+  if (!path::isAbs(f.program) || !path::isAbs(f.media)) return fail(std::string(msgNotAbsolute));
+  // A root would make the stop script match every program started from that drive or share,
+  // the installer included, and every archive entry would fall outside the containment test.
+  if (isRoot(f.program)) return fail(std::string(msgDriveRoot));
+  const std::string m = text::lower(f.media + "\\");
+  const std::string p = text::lower(path::join(f.program, "Lumavera") + "\\");
+  if (startsWith(m, p)) return fail(std::string(msgMediaInside));
+  return f;
+}
+
+}  // namespace engine

@@ -1,0 +1,153 @@
+#pragma once
+// Test doubles for the install engine: a temporary folder, a clock that only moves when told,
+// and a native file system whose renames and writes can be made to fail.
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "common/path.h"
+#include "setup/stdfs.h"
+
+namespace enginetest {
+
+namespace fs = std::filesystem;
+
+// A fresh folder under the system's temporary folder, removed with everything in it.
+// win: the same folder as the engine names it (a cleaned path, '\' separators).
+struct tempDir {
+  fs::path dir;
+  std::string win;
+  tempDir() {
+    std::random_device rd;
+    dir = fs::temp_directory_path() / ("lvtest-" + std::to_string(rd()) + std::to_string(rd()));
+    fs::create_directories(dir);
+    const std::u8string u = dir.u8string();
+    win = path::clean(std::string(u.begin(), u.end()));
+  }
+  ~tempDir() {
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+  }
+  std::string operator/(std::string_view rel) const { return path::join(win, rel); }
+};
+
+// The native form of a path the engine built.
+inline fs::path native(std::string p) {
+  if constexpr (fs::path::preferred_separator == '/')
+    for (char& c : p)
+      if (c == '\\') c = '/';
+  return fs::path(std::u8string(p.begin(), p.end()));
+}
+
+inline std::string slurp(const std::string& p) {
+  engine::stdFs f;
+  auto s = f.readFile(p);
+  return s ? *s : std::string("<missing>");
+}
+
+inline void put(const std::string& p, std::string_view text) {
+  engine::stdFs f;
+  (void)f.mkdirAll(path::parent(p));
+  auto o = f.create(p);
+  (void)(*o)->write({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
+  (void)(*o)->close();
+}
+
+// Every file under dir whose name ends with the suffix.
+inline std::vector<std::string> filesEnding(const fs::path& dir, std::string_view suffix) {
+  std::vector<std::string> out;
+  for (const auto& e : fs::recursive_directory_iterator(dir)) {
+    const std::u8string u = e.path().filename().u8string();
+    const std::string n(u.begin(), u.end());
+    if (n.size() >= suffix.size() && n.compare(n.size() - suffix.size(), suffix.size(), suffix) == 0)
+      out.push_back(n);
+  }
+  return out;
+}
+
+struct fakeClock : engine::clock {
+  std::chrono::nanoseconds t{std::chrono::hours(1)};
+  std::vector<std::chrono::milliseconds> sleeps;
+  std::chrono::nanoseconds now() override { return t; }
+  void sleep(std::chrono::milliseconds d) override {
+    sleeps.push_back(d);
+    t += d;
+  }
+};
+
+// stdFs with injected failures: names listed in busy can be neither renamed onto nor deleted (a
+// file held open by another program), and writes fail once writeLimit bytes have been written.
+struct hookFs : engine::stdFs {
+  std::set<std::string> busy;
+  int busyRenames = 1 << 30;  // how many renames onto a busy name fail before it is let go
+  std::uint64_t writeLimit = ~std::uint64_t(0), written = 0;
+  std::function<void()> onWrite;  // after each successful write
+  int renames = 0;
+
+  struct file : engine::outFile {
+    hookFs& fs;
+    std::unique_ptr<engine::outFile> inner;
+    file(hookFs& f, std::unique_ptr<engine::outFile> i) : fs(f), inner(std::move(i)) {}
+    Status write(std::span<const std::uint8_t> b) override {
+      if (fs.written + b.size() > fs.writeLimit) {
+        const std::uint64_t room = fs.writeLimit - fs.written;
+        (void)inner->write(b.first(room));
+        fs.written = fs.writeLimit;
+        return fail("write: There is not enough space on the disk.");
+      }
+      fs.written += b.size();
+      TRY_STATUS(inner->write(b));
+      if (fs.onWrite) fs.onWrite();
+      return {};
+    }
+    Status close() override { return inner->close(); }
+  };
+
+  Result<std::unique_ptr<engine::outFile>> create(const std::string& p, unsigned mode) override {
+    auto f = TRY(stdFs::create(p, mode));
+    return std::unique_ptr<engine::outFile>(std::make_unique<file>(*this, std::move(f)));
+  }
+  Status rename(const std::string& from, const std::string& to) override {
+    ++renames;
+    if (busy.count(to) && busyRenames-- > 0)
+      return fail("rename " + from + " " + to + ": The process cannot access the file.");
+    return stdFs::rename(from, to);
+  }
+  Status remove(const std::string& p) override {
+    if (busy.count(p) && busyRenames > 0) return fail("remove " + p + ": The process cannot access the file.");
+    return stdFs::remove(p);
+  }
+};
+
+// Touches no disk: records every path it is asked about (folders made apart), and accepts
+// everything.
+struct recordFs : engine::fileSystem {
+  std::vector<std::string> dirs, paths;
+  struct sink : engine::outFile {
+    Status write(std::span<const std::uint8_t>) override { return {}; }
+    Status close() override { return {}; }
+  };
+  Status mkdirAll(const std::string& d) override { return dirs.push_back(d), Status{}; }
+  Result<std::unique_ptr<engine::outFile>> create(const std::string& p, unsigned) override {
+    paths.push_back(p);
+    return std::unique_ptr<engine::outFile>(std::make_unique<sink>());
+  }
+  Status rename(const std::string& f, const std::string& t) override {
+    paths.push_back(f), paths.push_back(t);
+    return {};
+  }
+  Status remove(const std::string& p) override { return paths.push_back(p), Status{}; }
+  Result<std::string> readFile(const std::string& p) override {
+    paths.push_back(p);
+    return fail("open " + p + ": not found");
+  }
+  std::uint64_t dirSize(const std::string& d) override { return paths.push_back(d), 0; }
+};
+
+inline std::span<const std::uint8_t> bytes(const std::vector<std::uint8_t>& v) { return v; }
+
+}  // namespace enginetest
