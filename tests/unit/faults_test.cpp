@@ -91,6 +91,15 @@ TEST_F(Faults, DiskFullAtAnyByte) {
   EXPECT_EQ(check("room again"), 3);
 }
 
+// What a run ended mid-copy leaves (its process killed): a part-written temporary file beside a
+// target not yet replaced. The next run writes over it and leaves none.
+TEST_F(Faults, LeftoverOfAnEndedRun) {
+  put(prog + "\\Lumavera\\big.bin.lvnew", std::string(3 * engine::copyBufSize, 'x'));
+  put(prog + "\\Lumavera\\server.js.lvnew", "");
+  ASSERT_TRUE(run(zipmake::make(entries(files))));
+  EXPECT_EQ(check("after an ended run"), 3);
+}
+
 // Flips every byte of a small archive in turn (stored and deflated entries), and cuts it at every
 // length: each run either fails or installs exactly the true contents, and no damaged byte ever
 // replaces a file.
