@@ -1,0 +1,227 @@
+// The stand-in's scripted mode: plays the page and the user from a file of actions and logs
+// every operation the host performs on the web view.
+//
+// Environment variables (read when the host creates its environment):
+//   LV_STANDIN_SCRIPT  the file of actions, UTF-8, one action per line (empty lines skipped,
+//                      a trailing CR dropped). Run in order on a thread of the stand-in once the
+//                      first navigation has completed (the page has "loaded"):
+//                        TEXT          posted as a web message, as a string, as
+//                                      chrome.webview.postMessage(JSON.stringify(...)) sends it
+//                        #json TEXT    TEXT posted as a JSON value rather than a string (the
+//                                      host's TryGetWebMessageAsString then fails)
+//                        #wait TEXT    waits until a script containing TEXT has been evaluated;
+//                                      each evaluated script satisfies at most one #wait, the
+//                                      earliest unclaimed one, so repeated waits count
+//                                      repeated evaluations and their order does not matter
+//                        #key N        a key-down of virtual-key code N (decimal) delivered as
+//                                      an accelerator key; logs whether the host handled it
+//                        #keyup N, #syskey N, #syskeyup N
+//                                      the same for a key-up, a system key-down (Alt held) and
+//                                      a system key-up
+//                        #close        WM_CLOSE posted to the web view's parent window
+//                      A #wait that is not satisfied within 120 s, or a line starting with '#'
+//                      that is none of the above, logs a line (see below) and ends the whole
+//                      process with exit status 3, so that a broken scenario fails fast.
+//   LV_STANDIN_LOG     the log file, UTF-8, appended to; one line per operation of the host, in
+//                      the order the host performed them, a verb and its argument:
+//                        environment FOLDER   the environment was created with this user-data folder
+//                        script JS            a start-up script was added
+//                        navigate HTML        a navigation to a text
+//                        eval JS              a script was evaluated
+//                        bounds L T R B       put_Bounds
+//                        focus REASON         MoveFocus (0 = programmatic)
+//                        moved                NotifyParentWindowPositionChanged
+//                        setting NAME 0|1     a settings toggle (e.g. AreDevToolsEnabled 0)
+//                        background A R G B   put_DefaultBackgroundColor
+//                        visible 0|1          put_IsVisible
+//                        close                the controller was closed
+//                        wrong-thread VERB    one of the above called from a thread other than
+//                                             the one that created the environment; like the
+//                                             runtime, the call fails (RPC_E_WRONG_THREAD)
+//                      and the mode's own lines:
+//                        key N handled|unhandled   the outcome of a #key (keyup, syskey and
+//                                                  syskeyup for the other kinds)
+//                        timeout TEXT              a #wait that timed out
+//                        bad-action TEXT           an action that is not understood
+//                      In arguments, "\" is written "\\", a line feed "\n", a carriage return "\r".
+//   LV_STANDIN_FAIL    "environment" or "controller": that creation completes with E_FAIL.
+// Whatever the mode, the environment creates its user-data folder, as the runtime does, and
+// fails when it cannot.
+#include <windows.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/standin/webview/standin.h"
+
+namespace standin {
+namespace {
+
+constexpr auto kWaitLimit = std::chrono::seconds(120);
+constexpr UINT kScenarioBroken = 3;
+
+std::wstring env(const wchar_t* name) {
+  DWORD n = GetEnvironmentVariableW(name, nullptr, 0);
+  if (n == 0) return {};
+  std::wstring v(n, L'\0');
+  v.resize(GetEnvironmentVariableW(name, v.data(), n));
+  return v;
+}
+
+std::string utf8(std::wstring_view s) {
+  std::string out;
+  if (s.empty()) return out;
+  int n = WideCharToMultiByte(CP_UTF8, 0, s.data(), int(s.size()), nullptr, 0, nullptr, nullptr);
+  out.resize(std::size_t(n));
+  WideCharToMultiByte(CP_UTF8, 0, s.data(), int(s.size()), out.data(), n, nullptr, nullptr);
+  return out;
+}
+
+std::wstring utf16(std::string_view s) {
+  std::wstring out;
+  if (s.empty()) return out;
+  int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), int(s.size()), nullptr, 0);
+  out.resize(std::size_t(n));
+  MultiByteToWideChar(CP_UTF8, 0, s.data(), int(s.size()), out.data(), n);
+  return out;
+}
+
+std::string escape(std::string_view s) {
+  std::string out;
+  for (char c : s) {
+    if (c == '\\') out += "\\\\";
+    else if (c == '\n') out += "\\n";
+    else if (c == '\r') out += "\\r";
+    else out += c;
+  }
+  return out;
+}
+
+std::vector<std::string> readLines(const std::wstring& path) {
+  std::vector<std::string> lines;
+  HANDLE f = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                         OPEN_EXISTING, 0, nullptr);
+  if (f == INVALID_HANDLE_VALUE) return lines;
+  std::string all;
+  char buf[4096];
+  DWORD got = 0;
+  while (ReadFile(f, buf, sizeof buf, &got, nullptr) && got > 0) all.append(buf, got);
+  CloseHandle(f);
+  std::size_t at = 0;
+  while (at < all.size()) {
+    std::size_t end = all.find('\n', at);
+    if (end == std::string::npos) end = all.size();
+    std::string line = all.substr(at, end - at);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!line.empty()) lines.push_back(std::move(line));
+    at = end + 1;
+  }
+  return lines;
+}
+
+class scripted final : public Mode {
+ public:
+  scripted(View& view, std::wstring script, std::wstring log) : view_(view), script_(std::move(script)) {
+    if (!log.empty())
+      log_ = CreateFileW(log.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                         OPEN_ALWAYS, 0, nullptr);
+  }
+
+  void hostCall(std::string_view verb, std::wstring_view argument) override {
+    write(std::string(verb) + (argument.empty() ? "" : " " + escape(utf8(argument))));
+    if (verb == "eval") {
+      std::lock_guard lock(mu_);
+      evaluated_.emplace_back(argument);
+      claimed_.push_back(false);
+      changed_.notify_all();
+    }
+  }
+
+  void navigationCompleted() override {
+    if (started_ || script_.empty()) return;
+    started_ = true;
+    std::thread([this] { run(); }).detach();
+  }
+
+ private:
+  void write(std::string line) {
+    if (log_ == INVALID_HANDLE_VALUE) return;
+    line += '\n';
+    std::lock_guard lock(logMu_);
+    DWORD put = 0;
+    WriteFile(log_, line.data(), DWORD(line.size()), &put, nullptr);
+  }
+
+  [[noreturn]] void broken(std::string line) {
+    write(std::move(line));
+    ExitProcess(kScenarioBroken);
+  }
+
+  void run() {
+    for (const std::string& line : readLines(script_)) {
+      if (line[0] != '#') {
+        view_.postMessage(utf16(line));
+      } else if (line.starts_with("#json ")) {
+        view_.postMessage(utf16(line.substr(6)), true);
+      } else if (line.starts_with("#wait ")) {
+        if (!wait(utf16(line.substr(6)))) broken("timeout " + escape(line.substr(6)));
+      } else if (auto kind = keyKind(line)) {
+        std::string verb = line.substr(1, line.find(' ') - 1), n = line.substr(line.find(' ') + 1);
+        if (n.empty() || n.size() > 3 || n.find_first_not_of("0123456789") != std::string::npos)
+          broken("bad-action " + escape(line));
+        view_.pressKey(*kind, unsigned(std::stoul(n)), [this, verb, n](bool handled) {
+          write(verb + " " + n + (handled ? " handled" : " unhandled"));
+        });
+      } else if (line == "#close") {
+        view_.closeWindow();
+      } else {
+        broken("bad-action " + escape(line));
+      }
+    }
+  }
+
+  static std::optional<View::key> keyKind(const std::string& line) {
+    if (line.starts_with("#key ")) return View::key::down;
+    if (line.starts_with("#keyup ")) return View::key::up;
+    if (line.starts_with("#syskey ")) return View::key::systemDown;
+    if (line.starts_with("#syskeyup ")) return View::key::systemUp;
+    return std::nullopt;
+  }
+
+  bool wait(const std::wstring& text) {
+    std::unique_lock lock(mu_);
+    return changed_.wait_for(lock, kWaitLimit, [&] {
+      for (std::size_t i = 0; i < evaluated_.size(); ++i)
+        if (!claimed_[i] && evaluated_[i].find(text) != std::wstring::npos) {
+          claimed_[i] = true;
+          return true;
+        }
+      return false;
+    });
+  }
+
+  View& view_;
+  std::wstring script_;
+  HANDLE log_ = INVALID_HANDLE_VALUE;
+  std::mutex logMu_;
+  bool started_ = false;  // UI thread only
+  std::mutex mu_;
+  std::condition_variable changed_;
+  std::vector<std::wstring> evaluated_;
+  std::vector<bool> claimed_;
+};
+
+}  // namespace
+
+std::unique_ptr<Mode> makeMode(View& view) {
+  std::wstring script = env(L"LV_STANDIN_SCRIPT"), log = env(L"LV_STANDIN_LOG");
+  if (script.empty() && log.empty()) return nullptr;
+  return std::make_unique<scripted>(view, std::move(script), std::move(log));
+}
+
+}  // namespace standin

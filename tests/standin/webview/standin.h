@@ -1,0 +1,46 @@
+#pragma once
+// Inside the stand-in runtime: the web view as a mode (the part that plays the page and the
+// user) sees it. The COM objects in objects.cpp know nothing of modes beyond this.
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace standin {
+
+// What a mode may do. Callable from any thread; the work runs on the host's UI thread, in call
+// order, from inside its message dispatch, as the real runtime delivers its events.
+class View {
+ public:
+  virtual ~View() = default;
+  // As window.chrome.webview.postMessage(text) with a string; asJson: text is a JSON value
+  // posted as such, so that it is not a string message.
+  virtual void postMessage(std::wstring text, bool asJson = false) = 0;
+  // The runtime's key event kinds, by their values.
+  enum class key { down = 0, up = 1, systemDown = 2, systemUp = 3 };
+  // A key event of virtual-key code vk, offered to the host as an accelerator key; done gets
+  // whether the host marked it handled.
+  virtual void pressKey(key kind, unsigned vk, std::function<void(bool handled)> done) = 0;
+  virtual void closeWindow() = 0;  // WM_CLOSE to the web view's parent window
+  // The current navigation has completed successfully (for a mode that loads pages itself).
+  virtual void completeNavigation() = 0;
+};
+
+// A way of playing the page. Called on the UI thread.
+class Mode {
+ public:
+  virtual ~Mode() = default;
+  // One operation of the host on the web view, as the log names it ("script", "navigate",
+  // "eval", "bounds", ...), with its argument (empty for none).
+  virtual void hostCall(std::string_view verb, std::wstring_view argument) = 0;
+  // A navigation has completed and the host has been told.
+  virtual void navigationCompleted() = 0;
+  // True when the mode completes navigations itself (through View::completeNavigation, once
+  // its page has loaded); otherwise each one completes at once.
+  virtual bool loadsPages() const { return false; }
+};
+
+// The mode the environment asks for, or null for a silent web view.
+std::unique_ptr<Mode> makeMode(View& view);
+
+}  // namespace standin

@@ -1,0 +1,453 @@
+// The web view host against the stand-in runtime (tests/standin/webview), under Wine: how the installed runtime is
+// found, the layout of the interfaces the host calls, and every host operation as the runtime
+// sees it.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "setup/host/runtime.h"
+#include "setup/host/webview.h"
+#include "setup/host/webview2.h"
+#include "tests/standin/webview/install.h"
+
+namespace {
+
+// GCC (Itanium C++ ABI, which MinGW uses) encodes a pointer to a virtual member function as
+// one plus the byte offset of its vtable entry: a layout check independent of the declarations.
+template <class M>
+std::ptrdiff_t slotOf(M m) {
+  struct {
+    std::ptrdiff_t ptr, adj;
+  } r;
+  static_assert(sizeof(m) == sizeof(r));
+  std::memcpy(&r, &m, sizeof r);
+  if ((r.ptr & 1) == 0) return -1;  // not virtual
+  return (r.ptr - 1) / std::ptrdiff_t(sizeof(void*));
+}
+
+TEST(WebView2Layout, EverySlotTheHostCallsIsWhereTheDocumentationPutsIt) {
+  struct {
+    const char* name;
+    std::ptrdiff_t got, want;
+  } cases[] = {
+      {"Environment::CreateCoreWebView2Controller", slotOf(&ICoreWebView2Environment::CreateCoreWebView2Controller), 3},
+      {"Controller::put_Bounds", slotOf(&ICoreWebView2Controller::put_Bounds), 6},
+      {"Controller::MoveFocus", slotOf(&ICoreWebView2Controller::MoveFocus), 12},
+      {"Controller::add_AcceleratorKeyPressed", slotOf(&ICoreWebView2Controller::add_AcceleratorKeyPressed), 19},
+      {"Controller::NotifyParentWindowPositionChanged", slotOf(&ICoreWebView2Controller::NotifyParentWindowPositionChanged), 23},
+      {"Controller::Close", slotOf(&ICoreWebView2Controller::Close), 24},
+      {"Controller::get_CoreWebView2", slotOf(&ICoreWebView2Controller::get_CoreWebView2), 25},
+      {"Controller2::put_DefaultBackgroundColor", slotOf(&ICoreWebView2Controller2::put_DefaultBackgroundColor), 27},
+      {"WebView::get_Settings", slotOf(&ICoreWebView2::get_Settings), 3},
+      {"WebView::NavigateToString", slotOf(&ICoreWebView2::NavigateToString), 6},
+      {"WebView::add_NavigationCompleted", slotOf(&ICoreWebView2::add_NavigationCompleted), 15},
+      {"WebView::AddScriptToExecuteOnDocumentCreated", slotOf(&ICoreWebView2::AddScriptToExecuteOnDocumentCreated), 27},
+      {"WebView::ExecuteScript", slotOf(&ICoreWebView2::ExecuteScript), 29},
+      {"WebView::add_WebMessageReceived", slotOf(&ICoreWebView2::add_WebMessageReceived), 34},
+      {"Settings::put_IsStatusBarEnabled", slotOf(&ICoreWebView2Settings::put_IsStatusBarEnabled), 10},
+      {"Settings::put_AreDevToolsEnabled", slotOf(&ICoreWebView2Settings::put_AreDevToolsEnabled), 12},
+      {"Settings::put_AreDefaultContextMenusEnabled", slotOf(&ICoreWebView2Settings::put_AreDefaultContextMenusEnabled), 14},
+      {"Settings::put_IsZoomControlEnabled", slotOf(&ICoreWebView2Settings::put_IsZoomControlEnabled), 18},
+      {"Settings3::put_AreBrowserAcceleratorKeysEnabled", slotOf(&ICoreWebView2Settings3::put_AreBrowserAcceleratorKeysEnabled), 24},
+      {"MessageArgs::TryGetWebMessageAsString", slotOf(&ICoreWebView2WebMessageReceivedEventArgs::TryGetWebMessageAsString), 5},
+      {"KeyArgs::get_KeyEventKind", slotOf(&ICoreWebView2AcceleratorKeyPressedEventArgs::get_KeyEventKind), 3},
+      {"KeyArgs::get_VirtualKey", slotOf(&ICoreWebView2AcceleratorKeyPressedEventArgs::get_VirtualKey), 4},
+      {"KeyArgs::put_Handled", slotOf(&ICoreWebView2AcceleratorKeyPressedEventArgs::put_Handled), 8},
+      {"EnvironmentCompleted::Invoke", slotOf(&ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler::Invoke), 3},
+      {"ControllerCompleted::Invoke", slotOf(&ICoreWebView2CreateCoreWebView2ControllerCompletedHandler::Invoke), 3},
+      {"WebMessageReceived::Invoke", slotOf(&ICoreWebView2WebMessageReceivedEventHandler::Invoke), 3},
+      {"AcceleratorKeyPressed::Invoke", slotOf(&ICoreWebView2AcceleratorKeyPressedEventHandler::Invoke), 3},
+      {"AddScriptCompleted::Invoke", slotOf(&ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler::Invoke), 3},
+      {"NavigationCompleted::Invoke", slotOf(&ICoreWebView2NavigationCompletedEventHandler::Invoke), 3},
+  };
+  for (auto& c : cases) EXPECT_EQ(c.got, c.want) << c.name;
+}
+
+// The runtime is built with Microsoft's compiler; what it expects is written here as plain C
+// functions of the lowered x64 convention: a 16-byte RECT arrives as a pointer to a copy, the
+// 4-byte colour as one 32-bit integer with A in the low byte.
+RECT gotBounds;
+std::uint32_t gotColor;
+HRESULT STDMETHODCALLTYPE loweredPutBounds(void*, const RECT* r) {
+  gotBounds = *r;
+  return S_OK;
+}
+HRESULT STDMETHODCALLTYPE loweredPutColor(void*, std::uint32_t argb) {
+  gotColor = argb;
+  return S_OK;
+}
+
+TEST(WebView2Layout, StructsPassedByValueTravelAsTheRuntimeExpects) {
+  void* vtable[28] = {};
+  vtable[6] = reinterpret_cast<void*>(&loweredPutBounds);
+  vtable[27] = reinterpret_cast<void*>(&loweredPutColor);
+  void** object[1] = {vtable};  // an object is its vtable pointer, as COM lays it out
+  void* raw = object;
+  asm volatile("" : "+r"(raw) : : "memory");  // hide from the optimiser what raw points at
+  auto* c = static_cast<ICoreWebView2Controller2*>(raw);
+  EXPECT_EQ(c->put_Bounds(RECT{-5, 7, 940, 610}), S_OK);
+  EXPECT_EQ(gotBounds.left, -5);
+  EXPECT_EQ(gotBounds.top, 7);
+  EXPECT_EQ(gotBounds.right, 940);
+  EXPECT_EQ(gotBounds.bottom, 610);
+  EXPECT_EQ(c->put_DefaultBackgroundColor(COREWEBVIEW2_COLOR{255, 11, 11, 16}), S_OK);
+  EXPECT_EQ(gotColor, 0x100B0BFFu);
+}
+
+TEST(WebView2Layout, InterfaceIdsReadBackAsDocumented) {
+  struct {
+    const IID& iid;
+    const wchar_t* text;
+  } cases[] = {
+      {IID_ICoreWebView2Environment, L"{B96D755E-0319-4E92-A296-23436F46A1FC}"},
+      {IID_ICoreWebView2Controller, L"{4D00C0D1-9434-4EB6-8078-8697A560334F}"},
+      {IID_ICoreWebView2Controller2, L"{C979903E-D4CA-4228-92EB-47EE3FA96EAB}"},
+      {IID_ICoreWebView2, L"{76ECEACB-0462-4D94-AC83-423A6793775E}"},
+      {IID_ICoreWebView2Settings, L"{E562E4F0-D7FA-43AC-8D71-C05150499F00}"},
+      {IID_ICoreWebView2Settings3, L"{FDB5AB74-AF33-4854-84F0-0A631DEB5EBA}"},
+      {IID_ICoreWebView2WebMessageReceivedEventArgs, L"{0F99A40C-E962-4207-9E92-E3D542EFF849}"},
+      {IID_ICoreWebView2AcceleratorKeyPressedEventArgs, L"{9F760F8A-FB79-42BE-9990-7B56900FA9C7}"},
+      {IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler, L"{4E8A3389-C9D8-4BD2-B6B5-124FEE6CC14D}"},
+      {IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, L"{6C4819F3-C9B7-4260-8127-C9F5BDE7F68C}"},
+      {IID_ICoreWebView2WebMessageReceivedEventHandler, L"{57213F19-00E6-49FA-8E07-898EA01ECBD2}"},
+      {IID_ICoreWebView2AcceleratorKeyPressedEventHandler, L"{B29C7E28-FA79-41A8-8E44-65811C76DCB2}"},
+      {IID_ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler, L"{B99369F3-9B11-47B5-BC6F-8E7895FCEA17}"},
+      {IID_ICoreWebView2NavigationCompletedEventHandler, L"{D33A35BF-1C49-4F98-93AB-006E0533FE1C}"},
+  };
+  for (auto& c : cases) {
+    wchar_t buf[40];
+    ASSERT_EQ(StringFromGUID2(c.iid, buf, 40), 39);
+    EXPECT_STREQ(buf, c.text);
+  }
+}
+
+TEST(WebViewRuntime, ParsesOnlyFourNumbers) {
+  using v = runtime::version;
+  struct {
+    const wchar_t* folder;
+    std::optional<v> want;
+  } cases[] = {
+      {L"C:\\Program Files (x86)\\Microsoft\\EdgeWebView\\Application\\131.0.2903.146", v{131, 0, 2903, 146}},
+      {L"86.0.616.0", v{86, 0, 616, 0}},
+      {L"C:\\x/120.1.2.3", v{120, 1, 2, 3}},
+      {L"C:\\x\\131.0.2903", std::nullopt},
+      {L"C:\\x\\131.0.2903.146.1", std::nullopt},
+      {L"C:\\x\\131..2903.146", std::nullopt},
+      {L"C:\\x\\131.0.2903.146b", std::nullopt},
+      {L"C:\\x\\Application", std::nullopt},
+      {L"", std::nullopt},
+  };
+  for (auto& c : cases) EXPECT_EQ(runtime::parseVersion(c.folder), c.want) << std::string(c.folder, c.folder + wcslen(c.folder));
+}
+
+std::wstring tempFile(const wchar_t* name) {
+  wchar_t tmp[MAX_PATH + 1];
+  DWORD n = GetTempPathW(MAX_PATH + 1, tmp);
+  std::wstring path = std::wstring(tmp, n) + name;
+  DeleteFileW(path.c_str());
+  return path;
+}
+
+std::vector<std::string> readLog(const std::wstring& path) {
+  std::vector<std::string> lines;
+  HANDLE f = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (f == INVALID_HANDLE_VALUE) return lines;
+  std::string all;
+  char buf[4096];
+  DWORD got = 0;
+  while (ReadFile(f, buf, sizeof buf, &got, nullptr) && got > 0) all.append(buf, got);
+  CloseHandle(f);
+  std::istringstream in(all);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+void writeFile(const std::wstring& path, const std::string& text) {
+  HANDLE f = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  ASSERT_NE(f, INVALID_HANDLE_VALUE);
+  DWORD put = 0;
+  WriteFile(f, text.data(), DWORD(text.size()), &put, nullptr);
+  CloseHandle(f);
+}
+
+bool closeAsked = false;
+LRESULT CALLBACK testWndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_CLOSE) {
+    closeAsked = true;
+    return 0;
+  }
+  return DefWindowProcW(hwnd, msg, wp, lp);
+}
+
+// Pumps the thread's messages until done() holds; false after a generous time-out.
+bool pumpUntil(const std::function<bool()>& done) {
+  auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > limit) return false;
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    }
+  }
+  return true;
+}
+
+class WebViewHost : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    standin::uninstall();
+    static const bool registered = [] {
+      WNDCLASSEXW wc{sizeof wc};
+      wc.lpfnWndProc = testWndProc;
+      wc.hInstance = GetModuleHandleW(nullptr);
+      wc.lpszClassName = L"LvWebViewTest";
+      return RegisterClassExW(&wc) != 0;
+    }();
+    ASSERT_TRUE(registered);
+    window = CreateWindowExW(0, L"LvWebViewTest", L"test", WS_OVERLAPPEDWINDOW, 0, 0, 640, 480, nullptr,
+                             nullptr, GetModuleHandleW(nullptr), nullptr);
+    ASSERT_NE(window, nullptr);
+    closeAsked = false;
+  }
+  void TearDown() override {
+    standin::uninstall();
+    SetEnvironmentVariableW(L"LV_STANDIN_SCRIPT", nullptr);
+    SetEnvironmentVariableW(L"LV_STANDIN_LOG", nullptr);
+    SetEnvironmentVariableW(L"LV_STANDIN_FAIL", nullptr);
+    DestroyWindow(window);
+    CoUninitialize();
+  }
+  HWND window = nullptr;
+};
+
+TEST_F(WebViewHost, FindsTheRuntimeTheWayTheLoaderDoes) {
+  using standin::scope;
+  struct install {
+    scope where;
+    const wchar_t* version;
+    const wchar_t* channel = standin::kStable;
+    bool files = true;
+    bool relative = false;
+  };
+  struct {
+    const char* name;
+    std::vector<install> installs;
+    int want;  // index into installs, -1 for none
+  } cases[] = {
+      {"nothing installed", {}, -1},
+      {"per user", {{scope::perUser, L"120.0.2210.91"}}, 0},
+      {"machine-wide", {{scope::machine, L"120.0.2210.91"}}, 0},
+      {"higher version wins: per user", {{scope::machine, L"120.0.2210.91"}, {scope::perUser, L"121.0.2277.83"}}, 1},
+      {"higher version wins: machine", {{scope::perUser, L"119.0.2151.97"}, {scope::machine, L"120.0.2210.91"}}, 1},
+      {"a tie goes to the machine", {{scope::perUser, L"120.0.2210.91"}, {scope::machine, L"120.0.2210.91"}}, 1},
+      {"leftover 0.0.0.0 skipped", {{scope::machine, L"0.0.0.0"}, {scope::perUser, L"120.0.2210.91"}}, 1},
+      {"too old", {{scope::perUser, L"85.0.564.70"}}, -1},
+      {"registered but files gone", {{scope::perUser, L"120.0.2210.91", standin::kStable, false}}, -1},
+      {"a relative folder is not looked up", {{scope::perUser, L"120.0.2210.91", standin::kStable, false, true}}, -1},
+      {"beta alone", {{scope::perUser, L"122.0.2365.8", standin::kChannels[1]}}, 0},
+      {"stable before a newer canary",
+       {{scope::machine, L"124.0.2420.0", standin::kChannels[3]}, {scope::perUser, L"120.0.2210.91"}}, 1},
+  };
+  wchar_t cwd[MAX_PATH + 1];
+  ASSERT_GT(GetCurrentDirectoryW(MAX_PATH + 1, cwd), 0u);
+  for (auto& c : cases) {
+    standin::uninstall();
+    SetCurrentDirectoryW(cwd);
+    std::vector<std::wstring> dlls;
+    for (auto& i : c.installs) {
+      if (i.files) {
+        dlls.push_back(standin::install(i.where, i.version, i.channel));
+        ASSERT_FALSE(dlls.back().empty()) << c.name;
+      } else if (i.relative) {
+        // A real runtime, named relative to the current folder.
+        std::wstring dll = standin::install(i.where, i.version, i.channel);
+        std::wstring folder = dll.substr(0, dll.find(L"\\EBWebView\\"));
+        ASSERT_TRUE(SetCurrentDirectoryW(folder.substr(0, folder.rfind(L'\\')).c_str())) << c.name;
+        ASSERT_TRUE(standin::registerRuntime(i.where, i.channel, folder.substr(folder.rfind(L'\\') + 1)));
+        dlls.push_back(folder);
+      } else {
+        std::wstring folder = standin::runtimeFolder(i.where, std::wstring(i.version) + L"-gone");
+        ASSERT_TRUE(standin::registerRuntime(i.where, i.channel, folder)) << c.name;
+        dlls.push_back(folder);
+      }
+    }
+    auto found = runtime::findClientDll();
+    if (c.want < 0) {
+      EXPECT_FALSE(found) << c.name;
+    } else {
+      ASSERT_TRUE(found) << c.name;
+      EXPECT_TRUE(*found == dlls[std::size_t(c.want)]) << c.name;
+    }
+  }
+  SetCurrentDirectoryW(cwd);
+}
+
+TEST_F(WebViewHost, WithoutARuntimeAttachFailsAtOnce) {
+  bool called = false;
+  WebView view(L"C:\\unused", [&](const std::string&) { called = true; }, [&](unsigned) { return called = true; });
+  // At once: the thread's messages were not pumped, so one posted before is still there.
+  ASSERT_TRUE(PostThreadMessageW(GetCurrentThreadId(), WM_APP, 0, 0));
+  EXPECT_FALSE(view.attach(window));
+  MSG msg;
+  EXPECT_TRUE(PeekMessageW(&msg, nullptr, WM_APP, WM_APP, PM_REMOVE));
+  EXPECT_FALSE(view.hasController());
+  view.fit();  // no controller: nothing happens
+  view.exec("x()");
+  EXPECT_FALSE(called);
+  EXPECT_TRUE(IsWindow(window));
+}
+
+TEST_F(WebViewHost, EveryOperationReachesTheInstalledRuntime) {
+  ASSERT_FALSE(standin::install(standin::scope::perUser, L"120.0.2210.91").empty());
+  std::wstring log = tempFile(L"lv-webview-log.txt"), script = tempFile(L"lv-webview-script.txt");
+  // A string message with non-ASCII text, one that is not a string, a reply to wait for, an
+  // accelerator that the host swallows, one that it lets through, and the close request.
+  writeFile(script,
+            "{\"id\":1,\"method\":\"info\",\"params\":[\"\xC3\xA9t\xC3\xA9\"]}\n"
+            "#json {\"id\":2}\r\n"
+            "\n"
+            "#wait __lvReply(1,\n"
+            "#key 116\n"
+            "#key 65\n"
+            "#syskey 121\n"
+            "#keyup 116\n"
+            "#syskeyup 121\n"
+            "#close\n");
+  SetEnvironmentVariableW(L"LV_STANDIN_LOG", log.c_str());
+  SetEnvironmentVariableW(L"LV_STANDIN_SCRIPT", script.c_str());
+
+  std::vector<std::string> messages;
+  std::vector<unsigned> keys;
+  DWORD uiThread = GetCurrentThreadId();
+  WebView* self = nullptr;
+  std::wstring userData = tempFile(L"lv-webview-data\\LumaveraSetup.WebView2");
+  WebView view(
+      userData,
+      [&](const std::string& text) {
+        EXPECT_EQ(GetCurrentThreadId(), uiThread);
+        messages.push_back(text);
+        if (text.starts_with("{\"id\":1,")) self->exec("window.__lvReply(1,true,null)");
+      },
+      [&](unsigned vk) {
+        EXPECT_EQ(GetCurrentThreadId(), uiThread);
+        keys.push_back(vk);
+        return vk == 116 || vk == 121;
+      });
+  self = &view;
+  int navigations = 0;
+  view.onNavigationCompleted([&] {
+    ++navigations;
+    view.exec("window.__show=1");
+  });
+  view.focus();  // before the controller exists: done once it does
+  ASSERT_TRUE(view.attach(window));
+  EXPECT_TRUE(view.hasController());
+  view.fit();
+  view.notifyMoved();
+  view.disableBrowserFeatures();
+  view.setBackground(255, 11, 11, 16);
+  view.addStartupScript("(function(){\n})();");
+  view.navigateToString("<p>\\ page</p>");
+  ASSERT_TRUE(pumpUntil([] { return closeAsked; }));
+
+  EXPECT_EQ(navigations, 1);
+  EXPECT_EQ(messages, (std::vector<std::string>{"{\"id\":1,\"method\":\"info\",\"params\":[\"\xC3\xA9t\xC3\xA9\"]}", ""}));
+  // Only key-downs reach the filter; releases are never marked handled.
+  EXPECT_EQ(keys, (std::vector<unsigned>{116, 65, 121}));
+  EXPECT_TRUE(GetFileAttributesW(userData.c_str()) & FILE_ATTRIBUTE_DIRECTORY);
+  std::string escapedData;
+  for (wchar_t c : userData) escapedData += c == L'\\' ? std::string("\\\\") : std::string(1, char(c));
+  RECT rc;
+  GetClientRect(window, &rc);
+  std::string bounds = "bounds 0 0 " + std::to_string(rc.right) + " " + std::to_string(rc.bottom);
+  EXPECT_EQ(readLog(log), (std::vector<std::string>{
+                              "environment " + escapedData,
+                              "focus 0",
+                              bounds,
+                              "moved",
+                              "setting AreDefaultContextMenusEnabled 0",
+                              "setting AreDevToolsEnabled 0",
+                              "setting IsStatusBarEnabled 0",
+                              "setting IsZoomControlEnabled 0",
+                              "setting AreBrowserAcceleratorKeysEnabled 0",
+                              "background 255 11 11 16",
+                              "script (function(){\\n})();",
+                              "navigate <p>\\\\ page</p>",
+                              "eval window.__show=1",
+                              "eval window.__lvReply(1,true,null)",
+                              "key 116 handled",
+                              "key 65 unhandled",
+                              "syskey 121 handled",
+                              "keyup 116 unhandled",
+                              "syskeyup 121 unhandled",
+                          }));
+}
+
+TEST_F(WebViewHost, AMachineWideRuntimeIsFoundToo) {
+  ASSERT_FALSE(standin::install(standin::scope::machine, L"120.0.2210.92").empty());
+  std::wstring log = tempFile(L"lv-webview-machine.txt");
+  SetEnvironmentVariableW(L"LV_STANDIN_LOG", log.c_str());
+  WebView view(L"C:\\lv-data", nullptr, nullptr);
+  ASSERT_TRUE(view.attach(window));
+  view.exec("1");
+  // The stand-in, like the runtime, answers only on the thread that created it.
+  std::thread([&] { view.exec("2"); }).join();
+  EXPECT_EQ(readLog(log), (std::vector<std::string>{"environment C:\\\\lv-data", "eval 1", "wrong-thread eval"}));
+}
+
+TEST_F(WebViewHost, AFailureTheRuntimeReportsEndsTheProcessWithStatusOne) {
+  ASSERT_FALSE(standin::install(standin::scope::perUser, L"120.0.2210.93").empty());
+  std::wstring aFile = tempFile(L"lv-webview-file");
+  writeFile(aFile, "x");
+  struct {
+    const wchar_t* fail;
+    std::wstring userData;
+  } cases[] = {
+      {L"environment", L"C:\\lv-data"},
+      {L"controller", L"C:\\lv-data"},
+      {nullptr, aFile + L"\\LumaveraSetup.WebView2"},  // a folder the runtime cannot make
+  };
+  for (auto& c : cases) {
+    SetEnvironmentVariableW(L"LV_STANDIN_FAIL", c.fail);
+    EXPECT_EXIT(
+        {
+          WebView view(c.userData, nullptr, nullptr);
+          view.attach(window);
+          ExitProcess(0);
+        },
+        ::testing::ExitedWithCode(1), "");
+  }
+}
+
+TEST_F(WebViewHost, AScenarioTheStandInCannotPlayEndsTheProcessWithStatusThree) {
+  ASSERT_FALSE(standin::install(standin::scope::perUser, L"120.0.2210.94").empty());
+  std::wstring log = tempFile(L"lv-webview-bad.txt"), script = tempFile(L"lv-webview-bad-script.txt");
+  writeFile(script, "#bogus 1\n");
+  SetEnvironmentVariableW(L"LV_STANDIN_LOG", log.c_str());
+  SetEnvironmentVariableW(L"LV_STANDIN_SCRIPT", script.c_str());
+  EXPECT_EXIT(
+      {
+        WebView view(L"C:\\lv-data", nullptr, nullptr);
+        view.attach(window);
+        view.navigateToString("<p>");
+        pumpUntil([] { return false; });
+        ExitProcess(0);
+      },
+      ::testing::ExitedWithCode(3), "");
+  EXPECT_EQ(readLog(log), (std::vector<std::string>{"environment C:\\\\lv-data", "navigate <p>", "bad-action #bogus 1"}));
+}
+
+}  // namespace
