@@ -6,7 +6,7 @@ CMAKE_ARGS ?=
 WIN := build/windows
 NAT := build/native
 
-.PHONY: all build test bench fuzz try clean
+.PHONY: all build test bench fuzz try clean screenshots
 all: build
 	mkdir -p dist
 	cp $(WIN)/bin/LumaveraSetup.exe $(WIN)/bin/Desinstaller.exe dist/
@@ -31,6 +31,11 @@ bench: build
 fuzz:
 	scripts/deps.sh fuzz
 	fuzz/run.sh
+
+# The installer page's six screens and two dialogs as PNG files in build/screenshots.
+screenshots:
+	scripts/deps.sh test
+	tests/browser/run.sh screenshots build/screenshots
 
 clean:
 	rm -rf build dist

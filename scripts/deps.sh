@@ -6,7 +6,7 @@ build=(cmake ninja-build g++ zlib1g-dev googletest
        g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
        libz-mingw-w64-dev python3 python3-pil)
 test=(wine wine64 xvfb xauth xdotool x11-utils python3-pefile osslsigncode chromium
-      imagemagick openssl)
+      imagemagick openssl fonts-noto-color-emoji)
 bench=(libarchive-tools unzip 7zip valgrind)
 fuzz=(clang-16 libclang-rt-16-dev)
 want=()

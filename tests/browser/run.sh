@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# The installer page in headless Chromium (Debian's), driven by Playwright.
+#   run.sh test              the browser tests
+#   run.sh screenshots DIR   the six screens and both dialogs at 940 × 610, as PNG files in DIR
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+out=$(realpath -m "${2:-$here/../../build/screenshots}")
+cd "$here"
+# Playwright's own browser downloads are never wanted: the tests use the system's Chromium.
+export PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1
+# Installed afresh when missing or older than the lock file.
+[ node_modules/.package-lock.json -nt package-lock.json ] || npm ci --no-audit --no-fund --loglevel=error
+export LV_CHROMIUM=${LV_CHROMIUM:-$(command -v chromium)}
+case ${1:-test} in
+  test) exec node_modules/.bin/playwright test ;;
+  screenshots) exec node screenshots.mjs "$out" ;;
+  *) echo "usage: $0 test | screenshots DIR" >&2; exit 2 ;;
+esac

@@ -1,0 +1,76 @@
+// Writes the six screens and both dialogs at 940 × 610 as PNG files, to compare with the design.
+// Usage: node screenshots.mjs DIR
+import { chromium } from '@playwright/test';
+import { existsSync, mkdirSync, readFileSync } from 'node:fs';
+import { join, resolve } from 'node:path';
+import config from './playwright.config.mjs';
+import { attach, pageText, walk, button, onScreen, INFO } from './host.mjs';
+import { logoPNG } from './png.mjs';
+
+const dir = resolve(process.argv[2] || 'screenshots');
+mkdirSync(dir, { recursive: true });
+const real = new URL('../../setup/page/logo.png', import.meta.url);
+const logo = existsSync(real) ? readFileSync(real) : logoPNG();
+
+// Headless Chromium hides scroll bars unless told otherwise; the terms box and the folder list
+// draw their own.
+const browser = await chromium.launch({ ...config.use.launchOptions, ignoreDefaultArgs: ['--hide-scrollbars'] });
+const page = await browser.newPage({ viewport: config.use.viewport, locale: config.use.locale });
+const host = await attach(page, pageText(logo));
+// Transitions are finished and endless animations held at their start, so each picture is the
+// state at rest.
+const shot = async name => {
+  await page.screenshot({ path: join(dir, name + '.png'), animations: 'disabled' });
+  console.log(join(dir, name + '.png'));
+};
+
+await host.open();
+await onScreen(page, 0);
+await shot('0-welcome');
+await walk(page, host, 1);
+await shot('1-terms');
+await page.locator('#accept').click();
+await button(page, 'J\'accepte →').click();
+await host.answer('free', 1_250_000);
+await page.locator('#s-free').filter({ hasText: 'Go' }).waitFor();
+await shot('2-locations');
+
+await page.locator('[data-pick="inst"]').click();
+await host.answer('listDir', {
+  path: 'D:\\', parent: '',
+  dirs: ['Apps', 'Archives', 'Documents', 'Films & séries', 'Jeux', 'Musique', 'Photos <2024>', 'Sauvegardes',
+         'Téléchargements', 'Vidéos de famille']
+    .map(name => ({ name, path: 'D:\\' + name })),
+});
+await page.locator('#fb-list .row').first().waitFor();
+await shot('6-folder-browser');
+await page.locator('#fb-new').click();
+await host.tick(60);
+await page.locator('#ask-in').fill('Lumavera');
+await shot('7-prompt');
+await page.locator('#ask-no').click();
+await page.locator('#fb-cancel').click();
+
+await button(page, 'Suivant →').click();
+await onScreen(page, 3);
+await page.locator('[data-opt="firewall"]').click();
+await shot('3-options');
+
+await button(page, 'Installer').click();
+await host.answer('free', 1_250_000);
+await host.tick(350);
+await host.answer('install');
+await host.progress(42.9, 'Copie : Lumavera\\bin\\win32-x64\\ffmpeg.exe', 'files');
+await shot('4-progress');
+await host.error('Impossible d\'écrire « C:\\Users\\Lou\\AppData\\Local\\Programs\\Lumavera\\Lumavera\\runtime\\win32-x64\\node.exe » : Accès refusé.');
+await shot('4-progress-failed');
+await page.locator('#b-retry').click();
+await host.answer('install');
+await host.progress(100, 'Terminé', 'fw');
+await host.done();
+await host.tick(650);
+await onScreen(page, 5);
+await shot('5-finish');
+
+await browser.close();
+if (host.outside.length) throw new Error('requests to outside addresses: ' + host.outside.join(' '));
