@@ -7,6 +7,9 @@ the stand-in runtime, installing over an earlier installation.
             damaged-file message, and no file replaced by damaged data
   killed    the installer killed in the middle of the copy (an entry written, its target held
             open by another program so the rename waits): a new run completes, no .lvnew left
+  nopowershell  Windows PowerShell absent from the system folder, and a powershell.exe that
+            records its starts first on PATH: the install completes and reports 100, and the
+            one on PATH is never started
   hostile   program and media folders named with quotes, $, backtick, %, !, ^, &, (, ), ; and
             non-ASCII letters: every file lands in them, and every PowerShell script recorded
             (the recording stand-in at Windows PowerShell's place) names exactly those folders
@@ -326,15 +329,45 @@ def hostile(run, a):
     shutil.rmtree(unix(base), ignore_errors=True)
 
 
+def nopowershell(run, a):
+    host.with_standin(run)
+    files = files_of(a.payload)
+    prog, media = "C:\\lvnops\\Lumavera", "C:\\lvnops\\Films"
+    shutil.rmtree(unix("C:\\lvnops"), ignore_errors=True)
+    trap = os.path.join(a.work, "path")
+    os.makedirs(trap, exist_ok=True)
+    shutil.copy2(a.powershell, os.path.join(trap, "powershell.exe"))
+    ps_exe = os.path.join(os.environ["WINEPREFIX"], PS_DIR, "powershell.exe")
+    saved = ps_exe + ".lvsaved"
+    if os.path.exists(ps_exe):
+        shutil.move(ps_exe, saved)
+    trap_log = os.path.join(a.work, "trap.log")
+    run.env.update(LV_PS_LOG=host.winpath(trap_log), WINEPATH=host.winpath(trap))
+    try:
+        rc, log = run.setup(["#wait " + host.SHOW, install_request(prog, media, firewall=True), "#wait onDone()",
+                             '{"id":2,"method":"quit","params":[]}'])
+    finally:
+        del run.env["LV_PS_LOG"], run.env["WINEPATH"]
+        if os.path.exists(saved):
+            shutil.move(saved, ps_exe)
+    evals = [x for v, x in log if v == "eval"]
+    host.check(rc == 0 and final_calls(log) == ["onDone()"], "the install completes (%r)" % final_calls(log))
+    host.check('onProgress(100.0,"Terminé","fw")' in evals, "and reports 100, Terminé")
+    host.check(check_nothing_damaged(prog, files, "without PowerShell") == len(files), "every file is in place")
+    host.check(not os.path.exists(trap_log), "the powershell.exe on PATH was never started")
+    forget_registry(run)
+    shutil.rmtree(unix("C:\\lvnops"), ignore_errors=True)
+
+
 def main():
     p = argparse.ArgumentParser()
-    p.add_argument("scenario", choices=["damaged", "killed", "hostile"])
+    p.add_argument("scenario", choices=["damaged", "killed", "nopowershell", "hostile"])
     for opt in ("wine", "exe", "tool", "page", "logo", "work", "payload", "stub", "powershell"):
         p.add_argument("--" + opt, required=True)
     a = p.parse_args()
     run = host.Run(a)
     try:
-        {"damaged": damaged, "killed": killed, "hostile": hostile}[a.scenario](run, a)
+        {"damaged": damaged, "killed": killed, "nopowershell": nopowershell, "hostile": hostile}[a.scenario](run, a)
     finally:
         run.put_back()
         forget_registry(run)
