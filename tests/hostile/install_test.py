@@ -78,6 +78,14 @@ def check_nothing_damaged(prog, files, what):
     return fresh
 
 
+def setup(run, actions):
+    """One run of the installer with its own fresh log (the stand-in appends to it)."""
+    log = os.path.join(run.a.work, "log.txt")
+    if os.path.exists(log):
+        os.remove(log)
+    return run.setup(actions)
+
+
 def final_calls(log):
     return [a for v, a in log if v == "eval" and (a.startswith("onError(") or a == "onDone()")]
 
@@ -138,7 +146,7 @@ def damaged(run, a):
         shutil.rmtree(unix("C:\\lvdamaged"), ignore_errors=True)
         plant_old(prog, files)
         run.a.exe = exe
-        rc, log = run.setup(["#wait " + host.SHOW, install_request(prog, media), "#wait onError(",
+        rc, log = setup(run, ["#wait " + host.SHOW, install_request(prog, media), "#wait onError(",
                              '{"id":2,"method":"quit","params":[]}'])
         host.check(rc == 0, "%s: the installer ends normally (exit code %s)" % (what, rc))
         host.check(final_calls(log) == ["onError(%s)" % json.dumps(DAMAGED, ensure_ascii=False)],
@@ -171,18 +179,18 @@ def killed(run, a):
         with open(script, "w", encoding="utf-8", newline="\n") as f:
             f.write("\n".join(["#wait " + host.SHOW, install_request(prog, media), "#wait onDone()"]) + "\n")
         env = dict(run.env, LV_STANDIN_SCRIPT=host.winpath(script), LV_STANDIN_LOG=host.winpath(os.path.join(a.work, "k.txt")))
-        setup = subprocess.Popen([a.wine, a.exe], env=env)
+        proc = subprocess.Popen([a.wine, a.exe], env=env)
         try:
             host.check(waitfor(lambda: os.path.exists(unix(held + ".lvnew"))), "the copy reached the held file")
         finally:
-            setup.kill()
-            setup.wait()
+            proc.kill()
+            proc.wait()
         host.check(os.path.exists(unix(held + ".lvnew")), "killed in the middle: the .lvnew is still there")
     finally:
         holder.kill()
         holder.wait()
     host.check(waitfor(lambda: not held_open(unix(held))), "the holder has let go")
-    rc, log = run.setup(["#wait " + host.SHOW, install_request(prog, media), "#wait onDone()",
+    rc, log = setup(run, ["#wait " + host.SHOW, install_request(prog, media), "#wait onDone()",
                          '{"id":2,"method":"quit","params":[]}'])
     host.check(rc == 0 and final_calls(log) == ["onDone()"], "a new run completes (%r)" % final_calls(log))
     host.check(check_nothing_damaged(prog, files, "after the new run") == len(files), "every file is the new one")
@@ -291,7 +299,7 @@ def hostile(run, a):
     ps_log = os.path.join(a.work, "ps.log")
     run.env["LV_PS_LOG"] = host.winpath(ps_log)
     try:
-        rc, log = run.setup(["#wait " + host.SHOW, install_request(prog, media, firewall=True), "#wait onDone()",
+        rc, log = setup(run, ["#wait " + host.SHOW, install_request(prog, media, firewall=True), "#wait onDone()",
                              '{"id":2,"method":"quit","params":[]}'])
     finally:
         del run.env["LV_PS_LOG"]
@@ -344,7 +352,13 @@ def nopowershell(run, a):
     trap_log = os.path.join(a.work, "trap.log")
     run.env.update(LV_PS_LOG=host.winpath(trap_log), WINEPATH=host.winpath(trap))
     try:
-        rc, log = run.setup(["#wait " + host.SHOW, install_request(prog, media, firewall=True), "#wait onDone()",
+        # Control: a program that goes through PATH does start the one planted there.
+        subprocess.run([a.wine, "cmd", "/c", "powershell.exe", "-NoProfile"], env=run.env, timeout=host.LIMIT,
+                       capture_output=True)
+        host.check(os.path.exists(trap_log), "control: a start through PATH finds the planted powershell.exe")
+        if os.path.exists(trap_log):
+            os.remove(trap_log)
+        rc, log = setup(run, ["#wait " + host.SHOW, install_request(prog, media, firewall=True), "#wait onDone()",
                              '{"id":2,"method":"quit","params":[]}'])
     finally:
         del run.env["LV_PS_LOG"], run.env["WINEPATH"]
