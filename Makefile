@@ -32,6 +32,13 @@ fuzz:
 	scripts/deps.sh fuzz
 	fuzz/run.sh
 
+# The real installer under Wine in a throwaway prefix, its page in a Chromium window (headless
+# and clicked through with its proposals when there is no display); then what it installed.
+try: build
+	scripts/deps.sh test
+	cmake --build $(WIN) --target lvstandin_webview
+	tests/e2e/try.sh $(WIN)/bin/LumaveraSetup.exe $(WIN)/bin/standin/EmbeddedBrowserWebView.dll
+
 # The installer page's six screens and two dialogs as PNG files in build/screenshots.
 screenshots:
 	scripts/deps.sh test

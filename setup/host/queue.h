@@ -9,5 +9,7 @@ namespace ui {
 void dispatch(std::function<void()> closure);
 // Queues an evaluation of the script in the page; fire and forget.
 void eval(std::string script);
+// The message loop's part, on the UI thread for each wake-up: runs what is pending.
+void drain();
 
 }  // namespace ui

@@ -219,6 +219,7 @@ class scripted final : public Mode {
 }  // namespace
 
 std::unique_ptr<Mode> makeMode(View& view) {
+  if (auto browser = makeBrowserMode(view)) return browser;
   std::wstring script = env(L"LV_STANDIN_SCRIPT"), log = env(L"LV_STANDIN_LOG");
   if (script.empty() && log.empty()) return nullptr;
   return std::make_unique<scripted>(view, std::move(script), std::move(log));

@@ -42,5 +42,7 @@ class Mode {
 
 // The mode the environment asks for, or null for a silent web view.
 std::unique_ptr<Mode> makeMode(View& view);
+// The browser mode (browser.cpp) when LV_STANDIN_BROWSER asks for it, else null.
+std::unique_ptr<Mode> makeBrowserMode(View& view);
 
 }  // namespace standin

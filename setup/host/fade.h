@@ -1,0 +1,15 @@
+#pragma once
+// The window's fades: in after start-up, out when it closes. Both change the layered window's
+// constant alpha from a worker of their own; the step that ends each runs on the UI thread.
+namespace fade {
+
+// Starts the fade-in worker; main calls it once, right after the page's navigation has started.
+void start() noexcept;
+// The installer page's own navigation has completed (UI thread): the show script waits for it,
+// since a document before the page would take the script with it and leave the page hidden.
+void pageLoaded() noexcept;
+// UI thread. The first call cancels what remains of the fade-in, fades out and destroys the
+// window; later calls change nothing.
+void quit() noexcept;
+
+}  // namespace fade

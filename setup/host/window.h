@@ -1,0 +1,15 @@
+#pragma once
+// The installer window: its class, its look, its procedure and the UI thread's message loop.
+#include <windows.h>
+
+namespace window {
+
+// Registers the class and creates the window, transparent and shown; null when it cannot.
+HWND create(HINSTANCE module) noexcept;
+LRESULT CALLBACK wndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) noexcept;
+// The web view's accelerator keys: true swallows the key (reload and developer tools).
+bool acceleratorFilter(unsigned virtualKey) noexcept;
+// Until WM_QUIT or a failure; drains the UI task queue on each wake-up.
+void runLoop() noexcept;
+
+}  // namespace window

@@ -1,0 +1,96 @@
+// The scenario driver's hands inside the prefix: installs or removes the stand-in web view
+// runtime, reads a message box as a screen reader would (by its title, then its texts), and
+// stands in for the browser that the shell would start for a URL.
+//   hosttool install VERSION      the stand-in registered for the current user
+//   hosttool uninstall            no runtime registered at all
+//   hosttool boxtext TITLE        waits for the top-level window TITLE; prints its children's
+//                                 texts as one JSON list
+//   hosttool open FILE URL        appends URL and a line feed to FILE
+//   hosttool alphas TITLE         waits for the installer window TITLE, then watches it until it
+//                                 is gone; prints each change of its constant alpha as one JSON
+//                                 list, -1 where the window was not layered (drawn opaque)
+#include <windows.h>
+#include <shellapi.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "common/json.h"
+#include "common/text.h"
+#include "tests/standin/webview/install.h"
+
+namespace {
+
+std::string utf8(const std::wstring& w) { return text::utf8(std::u16string(w.begin(), w.end())); }
+
+int boxText(const wchar_t* title) {
+  HWND box = nullptr;
+  for (int i = 0; i < 1200 && !(box = FindWindowW(nullptr, title)); ++i) Sleep(100);
+  if (!box) return 4;
+  json::Array texts;
+  EnumChildWindows(
+      box,
+      [](HWND child, LPARAM out) -> BOOL {
+        std::wstring t(GetWindowTextLengthW(child) + 1, L'\0');
+        t.resize(GetWindowTextW(child, t.data(), int(t.size())));
+        reinterpret_cast<json::Array*>(out)->push_back(utf8(t));
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&texts));
+  const std::string s = json::encode(texts);
+  std::fwrite(s.data(), 1, s.size(), stdout);
+  return 0;
+}
+
+int alphas(const wchar_t* title) {
+  HWND w = nullptr;
+  for (int i = 0; i < 120000 && !(w = FindWindowW(L"LumaveraSetup", title)); ++i) Sleep(1);
+  if (!w) return 4;
+  json::Array seen;
+  int last = -2;
+  while (IsWindow(w)) {
+    BYTE alpha = 0;
+    DWORD flags = 0;
+    const bool layered = GetWindowLongPtrW(w, GWL_EXSTYLE) & WS_EX_LAYERED;
+    // A layered window whose alpha was never set is not drawn at all: nothing to record yet.
+    const int now = !layered ? -1
+                    : GetLayeredWindowAttributes(w, nullptr, &alpha, &flags) && (flags & LWA_ALPHA) ? alpha
+                                                                                                   : last;
+    if (!IsWindow(w)) break;  // destroyed meanwhile: what was read belongs to no window
+    if (now != last) seen.push_back(now);
+    last = now;
+    Sleep(1);
+  }
+  const std::string s = json::encode(seen);
+  std::fwrite(s.data(), 1, s.size(), stdout);
+  return 0;
+}
+
+}  // namespace
+
+int main() {
+  int argc = 0;
+  wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+  const std::wstring verb = argc > 1 ? argv[1] : L"";
+  if (verb == L"install" && argc == 3)
+    return standin::install(standin::scope::perUser, argv[2]).empty() ? 1 : 0;
+  if (verb == L"uninstall") {
+    standin::uninstall();
+    return 0;
+  }
+  if (verb == L"boxtext" && argc == 3) return boxText(argv[2]);
+  if (verb == L"alphas" && argc == 3) return alphas(argv[2]);
+  if (verb == L"open" && argc == 4) {
+    const std::string line = utf8(argv[3]) + "\n";
+    HANDLE f = CreateFileW(argv[2], FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                           OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (f == INVALID_HANDLE_VALUE) return 1;
+    DWORD n = 0;
+    const BOOL ok = WriteFile(f, line.data(), DWORD(line.size()), &n, nullptr);
+    CloseHandle(f);
+    return ok ? 0 : 1;
+  }
+  std::fputs("usage: hosttool install VERSION | uninstall | boxtext TITLE | alphas TITLE | open FILE URL\n", stderr);
+  return 2;
+}

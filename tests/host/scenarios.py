@@ -1,0 +1,282 @@
+#!/usr/bin/env python3
+"""The real LumaveraSetup.exe under Wine, one user-visible flow per scenario.
+
+With no runtime registered, the missing-component question is read from the screen as a screen
+reader would (hosttool boxtext) and answered through the X server (xdotool), as a person would.
+With the stand-in runtime, the stand-in plays the page and the user from an action file and logs
+every operation of the host on the web view; the scenario checks that log and the exit code.
+"""
+import argparse
+import base64
+import json
+import os
+import re
+import shutil
+import subprocess
+import sys
+
+BRIDGE = (
+    "(function(){var seq=0,P={};window.__lvReply=function(id,ok,v){var p=P[id];if(!p)return;"
+    "delete P[id];ok?p.res(v):p.rej(v)};\n"
+    "window.lv=function(m){var a=[].slice.call(arguments,1);return new Promise(function(res,rej)"
+    "{var id=++seq;P[id]={res:res,rej:rej};window.chrome.webview.postMessage(JSON.stringify("
+    "{id:id,method:m,params:a}))})};})();"
+)
+SHOW = "window.__show=1;document.body&&document.body.classList.add('in')"
+PUBLISHER = "https://orvandel.ca/"
+TITLE = "Lumavera — composant manquant"
+QUESTION = ("L'installation utilise Microsoft Edge WebView2, inclus dans Windows 10 et 11 à jour.\n\n"
+            "Il est introuvable sur ce PC. Ouvrir la page de téléchargement de Microsoft ?")
+STANDIN_VERSION = "120.0.2210.144"
+LIMIT = 300  # seconds; generous, only so that a hung program fails instead of blocking the run
+
+failures = []
+
+
+def check(ok, what):
+    print(("ok    " if ok else "FAIL  ") + what)
+    if not ok:
+        failures.append(what)
+
+
+def winpath(p):
+    return "Z:" + os.path.abspath(p).replace("/", "\\")
+
+
+class Run:
+    def __init__(self, args):
+        self.a = args
+        shutil.rmtree(args.work, ignore_errors=True)
+        os.makedirs(args.work)
+        self.env = dict(os.environ)
+        # The shell's "open" of a URL must start nothing real (see browserless()).
+        self.opened = os.path.join(args.work, "opened.txt")
+        self.restore = []
+
+    def tool(self, *words):
+        return subprocess.run([self.a.wine, self.a.tool, *words], env=self.env, timeout=LIMIT,
+                              capture_output=True, check=False)
+
+    def reg(self, *words):
+        return subprocess.run([self.a.wine, "reg", *words], env=self.env, timeout=LIMIT, capture_output=True)
+
+    def browserless(self):
+        """Makes the https handler hosttool, which only writes the URL down. Wine reads the
+        handlers from the machine's classes only, so the prefix's own is put back afterwards."""
+        cmd = '"%s" open "%s" "%%1"' % (winpath(self.a.tool), winpath(self.opened))
+        for scheme in ("http", "https"):
+            key = r"HKLM\Software\Classes\%s\shell\open\command" % scheme
+            old = re.search(r"REG_SZ\s+(.*?)\r?$", self.reg("query", key, "/ve").stdout.decode("utf-8", "replace"), re.M)
+            self.restore.append((key, old.group(1) if old else None))
+            check(self.reg("add", key, "/ve", "/d", cmd, "/f").returncode == 0, "no browser for " + scheme)
+
+    def put_back(self):
+        for key, old in reversed(self.restore):
+            if old is None:
+                self.reg("delete", key, "/ve", "/f")
+            else:
+                self.reg("add", key, "/ve", "/d", old, "/f")
+        self.restore = []
+
+    def setup(self, actions=None):
+        """Runs the installer to its end; gives its exit code and the stand-in's log."""
+        env = dict(self.env)
+        log = os.path.join(self.a.work, "log.txt")
+        if actions is not None:
+            script = os.path.join(self.a.work, "actions.txt")
+            with open(script, "w", encoding="utf-8", newline="\n") as f:
+                f.write("\n".join(actions) + "\n")
+            env["LV_STANDIN_SCRIPT"] = winpath(script)
+            env["LV_STANDIN_LOG"] = winpath(log)
+        watch = subprocess.Popen([self.a.wine, self.a.tool, "alphas", "Installation de Lumavera"], env=self.env,
+                                 stdout=subprocess.PIPE)
+        try:
+            rc = subprocess.run([self.a.wine, self.a.exe], env=env, timeout=LIMIT).returncode
+            seen = watch.communicate(timeout=LIMIT)[0]
+        finally:
+            if watch.poll() is None:
+                watch.kill()
+        self.alphas = json.loads(seen.decode() or "[]")
+        return rc, read_log(log)
+
+
+def unescape(s):
+    return re.sub(r"\\(.)", lambda m: {"n": "\n", "r": "\r"}.get(m.group(1), m.group(1)), s)
+
+
+def read_log(path):
+    if not os.path.exists(path):
+        return []
+    out = []
+    with open(path, encoding="utf-8") as f:
+        for line in f.read().split("\n"):
+            if line:
+                verb, _, arg = line.partition(" ")
+                out.append((verb, unescape(arg)))
+    return out
+
+
+def replies(log):
+    """id -> list of (ok, value) from the evaluated reply calls, in order."""
+    got = {}
+    for verb, arg in log:
+        m = re.fullmatch(r"window\.__lvReply\((-?\d+),(true|false),(.*)\)", arg, re.S) if verb == "eval" else None
+        if m:
+            got.setdefault(int(m.group(1)), []).append((m.group(2) == "true", json.loads(m.group(3))))
+    return got
+
+
+def no_runtime(run):
+    check(run.tool("uninstall").returncode == 0, "no runtime registered")
+    setup = subprocess.Popen([run.a.wine, run.a.exe], env=run.env)
+    try:
+        # The box, found by its title on the X server.
+        found = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name", "^%s$" % TITLE],
+                               capture_output=True, text=True, timeout=LIMIT)
+        windows = found.stdout.split()
+        check(bool(windows), "the missing-component question is on screen, titled %r" % TITLE)
+        texts = run.tool("boxtext", TITLE)
+        shown = json.loads(texts.stdout.decode("utf-8") or "[]")
+        check(QUESTION in shown, "its text is the question, exactly (shown: %r)" % shown)
+        rc = None
+        for _ in range(LIMIT // 3):
+            if not windows:
+                break
+            # "No", from the keyboard, once the X server has given the box the focus; again
+            # while the box is still there, since the focus may land before the box can take it.
+            subprocess.run(["xdotool", "windowfocus", "--sync", windows[0]], timeout=LIMIT, check=False,
+                           capture_output=True)
+            subprocess.run(["xdotool", "key", "n"], timeout=LIMIT, check=False)
+            try:
+                rc = setup.wait(timeout=3)
+                break
+            except subprocess.TimeoutExpired:
+                pass
+    finally:
+        if setup.poll() is None:
+            setup.kill()
+    check(rc == 0, "answering No ends the process with exit code 0 (got %s)" % rc)
+    check(not os.path.exists(run.opened), "nothing was opened")
+
+
+def with_standin(run):
+    check(run.tool("install", STANDIN_VERSION).returncode == 0, "the stand-in runtime is registered")
+    run.browserless()
+
+
+def common_checks(run, log):
+    verbs = [v for v, _ in log]
+    check("wrong-thread" not in verbs, "the web view is used on the UI thread only")
+    check("navigate" in verbs and "script" in verbs, "a start-up script and a navigation")
+    if "navigate" not in verbs or "script" not in verbs:
+        return
+    check(verbs.index("script") < verbs.index("navigate"), "the start-up script is added before the navigation")
+    env = [a for v, a in log if v == "environment"]
+    check(len(env) == 1 and re.fullmatch(r"[A-Za-z]:\\(?:[^\\]+\\)*Temp\\LumaveraSetup\.WebView2", env[0]) is not None,
+          "the web view's profile is LumaveraSetup.WebView2 in the temporary folder (got %r)" % env)
+    before = log[:verbs.index("navigate")]
+    check(("background", "255 11 11 16") in before, "the web view's background is #0B0B10 before the page")
+    off = sorted(a for v, a in before if v == "setting")
+    check(off == sorted(n + " 0" for n in ("AreDefaultContextMenusEnabled", "AreDevToolsEnabled", "IsStatusBarEnabled",
+                                          "IsZoomControlEnabled", "AreBrowserAcceleratorKeysEnabled")),
+          "the browser features are off before the page (got %r)" % off)
+    scripts = [a for v, a in log if v == "script"]
+    check(scripts == [BRIDGE], "the one start-up script is the bridge script, byte for byte")
+    with open(run.a.page, encoding="utf-8") as f:
+        page = f.read()
+    with open(run.a.logo, "rb") as f:
+        logo = "data:image/png;base64," + base64.b64encode(f.read()).decode()
+    navigated = [a for v, a in log if v == "navigate"]
+    check(navigated == [page.replace("{{LOGO}}", logo, 1)],
+          "the page is navigated once, its first {{LOGO}} replaced by the logo's data URL and nothing else")
+
+
+def one_fade_out(alphas, shown):
+    """The window's alpha changes as the X server could show them: up while it fades in (then
+    opaque once shown), down once the fade-out starts, and never up again after that."""
+    print("alphas seen:", alphas)
+    down = next((i for i in range(1, len(alphas)) if 0 <= alphas[i] < alphas[i - 1]), None)
+    check(down is not None, "the window fades out")
+    if down is None:
+        return
+    before = [a for a in alphas[:down] if a >= 0]
+    check(before == sorted(before), "it only ever fades in before the fade-out")
+    after = alphas[down - 1:]
+    check(after == sorted(after, reverse=True) and min(after) >= 5,
+          "one fade-out: down from 255 to no less than 5, never up again, never opaque again")
+    if shown:
+        check(-1 in alphas[:down], "the window was drawn opaque, no longer layered, once shown")
+
+
+def requests(run):
+    with_standin(run)
+    rc, log = run.setup([
+        "#wait " + SHOW,  # shown first, so that the quit at the end comes after the show step
+        '{"id":1,"method":"nope","params":[]}',
+        '{"id":2,"method":"Info","params":[]}',
+        "not json",
+        '{"id":90,"method":7,"params":[]}',
+        '{"id":91,"method":"quit","params":{}}',
+        '{"id":3,"method":"openUrl","params":["%s"]}' % PUBLISHER,
+        '{"id":4,"method":"openUrl","params":["%s"]}' % PUBLISHER.upper(),
+        '{"id":5,"method":"openUrl","params":["https://orvandel.ca.example.com/"]}',
+        '{"id":6,"method":"minimize","params":[]}',
+        "#wait __lvReply(1,", "#wait __lvReply(2,", "#wait __lvReply(3,", "#wait __lvReply(4,",
+        "#wait __lvReply(5,", "#wait __lvReply(6,",
+        "#key 116", "#key 123", "#key 115", "#syskey 116",
+        "#close",
+        "#wait closeApp()",
+        # Still there after the close request: this one is answered too.
+        '{"id":7,"method":"openUrl","params":[]}',
+        "#wait __lvReply(7,",
+        '{"id":8,"method":"quit","params":[]}',
+        '{"id":9,"method":"quit","params":[]}',
+    ])
+    check(rc == 0, "the process ends with exit code 0 after the quit requests (got %s)" % rc)
+    one_fade_out(run.alphas, shown=True)
+    common_checks(run, log)
+    got = replies(log)
+    unknown = (False, "action inconnue")
+    success = (True, None)
+    want = {1: [unknown], 2: [unknown], 3: [success], 4: [success], 5: [success], 6: [success], 7: [success],
+            8: [success], 9: [success]}
+    check(got == want, "each request answered once as expected; undecodable ones never (got %r)" % got)
+    evals = [a for v, a in log if v == "eval"]
+    check(evals.count(SHOW) == 1, "the show script is evaluated once")
+    check(("focus", "0") in log, "the keyboard focus is moved into the web view")
+    check(evals.count("closeApp()") == 1, "the close request evaluates closeApp() and the window stays")
+    keys = [v + " " + a for v, a in log if v in ("key", "syskey")]
+    check(keys == ["key 116 handled", "key 123 handled", "key 115 unhandled", "syskey 116 handled"],
+          "F5 and F12 are swallowed, F4 is not (got %r)" % keys)
+    opened = open(run.opened, encoding="utf-8").read().split() if os.path.exists(run.opened) else []
+    check(opened == [PUBLISHER], "only the publisher's URL, in its own letter case, was opened (got %r)" % opened)
+
+
+def quit_at_once(run):
+    with_standin(run)
+    rc, log = run.setup(['{"id":1,"method":"quit","params":[]}'])
+    check(rc == 0, "a quit as soon as the page has loaded ends the process with exit code 0 (got %s)" % rc)
+    one_fade_out(run.alphas, shown=False)
+    common_checks(run, log)
+    check(replies(log) == {1: [(True, None)]}, "the quit is answered")
+    evals = [a for v, a in log if v == "eval"]
+    quit_at = evals.index("window.__lvReply(1,true,null)") if "window.__lvReply(1,true,null)" in evals else -1
+    check(SHOW not in evals[quit_at:], "no show step after the quit: the fade-in was cancelled")
+
+
+def main():
+    p = argparse.ArgumentParser()
+    p.add_argument("scenario", choices=["noRuntime", "requests", "quitAtOnce"])
+    for opt in ("wine", "exe", "tool", "page", "logo", "work"):
+        p.add_argument("--" + opt, required=True)
+    args = p.parse_args()
+    run = Run(args)
+    try:
+        {"noRuntime": no_runtime, "requests": requests, "quitAtOnce": quit_at_once}[args.scenario](run)
+    finally:
+        run.put_back()
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
