@@ -196,7 +196,7 @@ def main():
         if len(opened) >= len(controls):
             break
         time.sleep(0.1)
-    host.check(opened == controls, "only the publisher's own addresses were opened (got %r)" % opened)
+    host.check(sorted(opened) == sorted(controls), "only the publisher's own addresses were opened (got %r)" % opened)
     print("%d texts sent, %d decodable, %d answered" % (len(texts), len(want), len(got) + 4))
     return 1 if host.failures else 0
 
