@@ -227,9 +227,9 @@ TEST_F(WinReg, ValuesRoundTrip) {
   auto k = win::reg::create(key, KEY_ALL_ACCESS);
   ASSERT_TRUE(k) << k.error().msg;
   // The key is the one Windows and other programs see under the current user, named as given.
-  HKEY raw = nullptr;
-  ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, win::wide(key)->c_str(), 0, KEY_READ, &raw), ERROR_SUCCESS);
-  RegCloseKey(raw);
+  HKEY seen = nullptr;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, win::wide(key)->c_str(), 0, KEY_READ, &seen), ERROR_SUCCESS);
+  RegCloseKey(seen);
   ASSERT_TRUE(win::reg::setString(k->get(), "Nom", "Désinstaller « x »"));
   ASSERT_TRUE(win::reg::setDword(k->get(), "N", 0x01020304));
   EXPECT_EQ(*win::reg::getString(k->get(), "Nom"), "Désinstaller « x »");
