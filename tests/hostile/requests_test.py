@@ -176,7 +176,8 @@ def main():
     bad_actions = [x for v, x in log if v in ("bad-action", "timeout")]
     host.check(not bad_actions, "the scenario ran as written (%r)" % bad_actions[:3])
     final = got.pop(FINAL, [])
-    host.check(len(final) == 1, "the final info is still answered (%r)" % final)
+    host.check(len(final) == 1 and final[0][0] and isinstance(final[0][1], dict),
+               "the final info is still answered, with the install information (%r)" % final)
     for i in (90001, 90002, 90003):
         host.check(got.pop(i, []) == [(True, None)], "request %d answered with success" % i)
     extra = sorted(set(got) - set(want))
