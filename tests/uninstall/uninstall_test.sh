@@ -1,0 +1,228 @@
+#!/usr/bin/env bash
+# The uninstaller for real under Wine, its message boxes answered through the X server as a
+# person would: wait for a box titled "Lumavera", click into it, press Return (the default
+# button: Yes, or OK) or N (No). All four boxes share that title, so they are told apart by
+# their order and by their height, which follows the number of lines of their text.
+# PowerShell is the recording stand-in, so the two scripts are checked byte for byte.
+# Usage: uninstall_test.sh Desinstaller.exe lvstub.exe powershell-standin.exe
+set -uo pipefail
+: "${WINEPREFIX:?run the Wine tests through tests/run.sh}" "${DISPLAY:?run the Wine tests through tests/run.sh}"
+export WINEARCH=win64 WINEDEBUG=-all LC_ALL=C.UTF-8
+uninstaller=$1 stub=$2 standin=$3
+
+C=$WINEPREFIX/drive_c
+root=$C/lvuninstall
+rm -rf "$root"
+mkdir -p "$root" "$C/windows/system32/WindowsPowerShell/v1.0"
+cp "$standin" "$C/windows/system32/WindowsPowerShell/v1.0/powershell.exe"
+runKey='HKCU\Software\Microsoft\Windows\CurrentVersion\Run'
+entryKey='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Lumavera'
+self='Désinstaller Lumavera.exe'
+pid=
+trap '[ -z "$pid" ] || kill "$pid" 2>/dev/null; wine reg delete "$runKey" /v Lumavera /f >/dev/null 2>&1; wine reg delete "$entryKey" /f >/dev/null 2>&1' EXIT
+
+scenario=
+failures=0
+fail() {
+  echo "FAIL [$scenario]: $*"
+  failures=$((failures + 1))
+}
+unix() {  # C:\a\b -> $WINEPREFIX/drive_c/a/b
+  local p=${1#C:\\}
+  printf '%s/%s' "$C" "${p//\\//}"
+}
+listing() { (cd "$1" && find . -mindepth 1 | sed 's|^\./||' | LC_ALL=C sort); }
+waitFor() {  # waitFor SECONDS COMMAND...: polls the condition
+  local end=$((SECONDS + $1))
+  shift
+  until "$@"; do
+    [ $SECONDS -lt $end ] || return 1
+    sleep 0.05
+  done
+}
+box() { xdotool search --onlyvisible --name '^Lumavera$' 2>/dev/null | head -1; }
+closed() { ! xdotool search --onlyvisible --name '^Lumavera$' 2>/dev/null | grep -qx "$1"; }
+hasBox() { [ -n "$(box)" ]; }
+gone() { [ ! -e "$1" ]; }
+regHas() { wine reg query "$1" ${2:+/v "$2"} >/dev/null 2>&1; }
+regSetRun() { wine reg add "$runKey" /v Lumavera /d "$1" /f >/dev/null 2>&1 || fail "cannot set the autostart value"; }
+
+# An installation as the installer leaves it, with the library in other letter case and the
+# media folder named in the configuration file.
+install() {  # install WINDOWS_FOLDER MEDIA_ROOT
+  local u
+  u=$(unix "$1")
+  mkdir -p "$u/Lumavera/runtime/win32-x64" "$u/Lumavera/Data/covers" "$u/Lumavera/public" "$u/extra"
+  cp "$stub" "$u/Lumavera.exe"
+  cp "$stub" "$u/Lumavera/runtime/win32-x64/node.exe"
+  cp "$uninstaller" "$u/$self"
+  echo 'server' >"$u/Lumavera/server.js"
+  echo 'page' >"$u/Lumavera/public/index.html"
+  echo 'cover' >"$u/Lumavera/Data/covers/a.jpg"
+  echo 'notes' >"$u/notes.txt"
+  echo 'extra' >"$u/extra/y.bin"
+  printf '{\n "autoSync": true,\n "mediaRoot": "%s"\n}' "${2//\\/\\\\}" >"$u/Lumavera/Config.json"
+  wine reg add "$entryKey" /v DisplayName /d Lumavera /f >/dev/null 2>&1 || fail "cannot write the uninstall entry"
+}
+media() {  # media WINDOWS_FOLDER: films and series that must survive
+  local u
+  u=$(unix "$1")
+  mkdir -p "$u/Films" "$u/Series/S1"
+  echo 'film' >"$u/Films/a.mkv"
+  echo 'episode' >"$u/Series/S1/e1.mkv"
+}
+
+# run WINDOWS_EXE ANSWER...: starts the program and answers one box per answer (yes, no, ok);
+# then it must end with exit code 0 without any further box. heights[] gets each box's height.
+run() {
+  local exe=$1 answer w n=0
+  shift
+  heights=()
+  rm -f "$root/ps.log"
+  LV_PS_LOG='C:\lvuninstall\ps.log' wine "$exe" >/dev/null 2>&1 &
+  pid=$!
+  for answer in "$@"; do
+    if ! waitFor 60 hasBox; then
+      fail "box $((n + 1)) never came"
+      break
+    fi
+    w=$(box)
+    n=$((n + 1))
+    eval "$(xdotool getwindowgeometry --shell "$w")"
+    heights+=("$HEIGHT")
+    case $answer in
+      ok)  # the one button, centred at the bottom
+        xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT - 20)) click 1 ;;
+      *)  # clicking into the box gives it the keyboard, as no window manager runs
+        xdotool mousemove $((X + 6)) $((Y + 6)) click 1
+        sleep 0.1
+        if [ "$answer" = yes ]; then xdotool key Return; else xdotool key n; fi ;;
+    esac
+    waitFor 30 closed "$w" || fail "box $n did not close"
+  done
+  if ! waitFor 60 eval '! kill -0 $pid 2>/dev/null'; then
+    fail "still running after its last box (a box more?)"
+    kill "$pid" 2>/dev/null
+  fi
+  wait "$pid"
+  local rc=$?
+  pid=
+  [ $rc -eq 0 ] || fail "exit code $rc"
+}
+# The two scripts of one uninstall, as the stand-in recorded them.
+expectScripts() {  # expectScripts PROGRAM_FOLDER_AS_QUOTED_IN_THE_STOP_SCRIPT
+  local args='args: -NoProfile -NonInteractive -ExecutionPolicy Bypass -EncodedCommand <script>'
+  local want
+  want=$(printf '@@ run\n%s\nscript:\n%s\n@@ end\n@@ run\n%s\nscript:\n%s\n@@ end\n' \
+    "$args" "\$d='$1\\';Get-Process | Where-Object { \$_.Path -and \$_.Path.StartsWith(\$d,[StringComparison]::OrdinalIgnoreCase) -and \$_.Id -ne \$PID -and \$_.Path -notlike '*Désinstaller*' } | Stop-Process -Force -ErrorAction SilentlyContinue" \
+    "$args" "Remove-Item -Force -ErrorAction SilentlyContinue (Join-Path ([Environment]::GetFolderPath('Desktop')) 'Lumavera.lnk');Remove-Item -Recurse -Force -ErrorAction SilentlyContinue (Join-Path ([Environment]::GetFolderPath('Programs')) 'Lumavera')")
+  [ "$(cat "$root/ps.log" 2>/dev/null)" = "$want" ] || fail "scripts differ: $(cat "$root/ps.log" 2>/dev/null)"
+}
+expectTree() {  # expectTree UNIX_FOLDER < expected listing
+  local got want
+  got=$(listing "$1")
+  want=$(LC_ALL=C sort)
+  [ "$got" = "$want" ] || fail "left in $1:"$'\n'"$got"$'\n'"expected:"$'\n'"$want"
+}
+
+# What every installation leaves when the library is kept (names as written).
+library=$'Lumavera\nLumavera/Config.json\nLumavera/Data\nLumavera/Data/covers\nLumavera/Data/covers/a.jpg'
+mediaFiles=$'Films\nFilms/a.mkv\nSeries\nSeries/S1\nSeries/S1/e1.mkv'
+
+scenario=not-installed
+dir='C:\lvuninstall\Copie'
+u=$(unix "$dir")
+mkdir -p "$u"
+cp "$uninstaller" "$u/$self"
+echo 'keep' >"$u/keep.txt"
+regSetRun "\"$dir\\Lumavera.exe\""
+run "$dir\\$self" ok
+[ ${#heights[@]} -eq 1 ] && notInstalledHeight=${heights[0]}
+expectTree "$u" <<<"$self"$'\nkeep.txt'
+[ ! -e "$root/ps.log" ] || fail "PowerShell was started"
+regHas "$runKey" Lumavera || fail "the autostart value is gone"
+
+scenario=declined
+dir='C:\lvuninstall\Refus\Lumavera'
+u=$(unix "$dir")
+install "$dir" 'D:\Médias'
+before=$(listing "$u")
+run "$dir\\$self" no
+[ ${#heights[@]} -eq 1 ] && confirmHeight=${heights[0]}
+[ "$(listing "$u")" = "$before" ] || fail "files changed"
+[ ! -e "$root/ps.log" ] || fail "PowerShell was started"
+regHas "$entryKey" || fail "the uninstall entry is gone"
+regHas "$runKey" Lumavera || fail "the autostart value is gone"
+
+scenario=library-kept
+dir="C:\\lvuninstall\\O'Neil ’s\\Lumavera"
+u=$(unix "$dir")
+install "$dir" 'D:\Médias'
+regSetRun "\"C:\\LVUNINSTALL\\o'neil ’S\\lumavera\\LUMAVERA.EXE\""
+run "$dir\\$self" yes yes ok
+if [ ${#heights[@]} -eq 3 ]; then
+  libraryHeight=${heights[1]} doneKeptHeight=${heights[2]}
+  [ "$confirmHeight" = "${heights[0]}" ] || fail "first box is not the confirmation"
+  [ "$libraryHeight" -gt "$confirmHeight" ] || fail "second box is not the library question"
+  [ "$doneKeptHeight" -gt "$notInstalledHeight" ] || fail "third box is not the done message"
+fi
+expectScripts "C:\\lvuninstall\\O''Neil ’’s\\Lumavera"
+waitFor 30 gone "$u/$self" || fail "the uninstaller's file stays"
+expectTree "$u" <<<"$library"
+regHas "$runKey" Lumavera && fail "the autostart value of this folder stays"
+regHas "$entryKey" && fail "the uninstall entry stays"
+
+# Characters that the command interpreter expands or interprets, and a neighbour named as the
+# path would read with %OS% expanded.
+scenario=library-dropped
+dir="C:\\lvuninstall\\L%OS%v !OS! ^&()'été"
+u=$(unix "$dir")
+neighbour="$root/LWindows_NTv !OS! ^&()'été"
+mkdir -p "$neighbour"
+echo 'voisin' >"$neighbour/keep.txt"
+install "$dir" 'D:\Médias'
+regSetRun "$dir\\Lumavera.exe"
+run "$dir\\$self" yes no ok
+if [ ${#heights[@]} -eq 3 ]; then
+  [ "${heights[2]}" -lt "$doneKeptHeight" ] || fail "the done message names a library"
+fi
+waitFor 30 gone "$u" || fail "the program folder stays: $(listing "$u")"
+[ -f "$neighbour/keep.txt" ] || fail "the neighbour folder was touched"
+regHas "$runKey" Lumavera && fail "the unquoted autostart value of this folder stays"
+regHas "$entryKey" && fail "the uninstall entry stays"
+
+# Media folders in the program folder survive with their files, in both answers; the product's
+# own entries go. An autostart value of a sibling or another folder stays.
+for where in inside equal; do
+  for answer in no yes; do
+    scenario=media-$where-$answer
+    dir="C:\\lvuninstall\\Media-$where-$answer\\Lumavera"
+    u=$(unix "$dir")
+    if [ $where = inside ]; then
+      mediaDir="$dir\\Médias"
+    else
+      mediaDir=$dir
+    fi
+    install "$dir" "$mediaDir"
+    media "$mediaDir"
+    if [ $answer = no ]; then
+      regSetRun "\"${dir}Old\\Lumavera.exe\""
+    else
+      regSetRun '"C:\Autre\Lumavera\Lumavera.exe"'
+    fi
+    run "$dir\\$self" yes $answer ok
+    waitFor 30 gone "$u/$self" || fail "the uninstaller's file stays"
+    want=
+    [ $answer = yes ] && want=$library
+    if [ $where = inside ]; then
+      want+=$'\n'"Médias"$'\n'"$(sed 's|^|Médias/|' <<<"$mediaFiles")"
+    else
+      want+=$'\n'"$mediaFiles"$'\nnotes.txt\nextra\nextra/y.bin'
+    fi
+    expectTree "$u" <<<"$(sed '/^$/d' <<<"$want")"
+    regHas "$runKey" Lumavera || fail "the autostart value of another installation is gone"
+  done
+done
+
+echo "$failures failure(s)"
+[ $failures -eq 0 ]

@@ -1,0 +1,251 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <set>
+
+#include "common/text.h"
+#include "uninstall/plan.h"
+
+namespace {
+
+using uninst::library;
+
+TEST(Uninstaller, LayoutFromOwnPath) {
+  const auto l = uninst::layoutOf("C:\\Prog\\Lumavera\\Désinstaller Lumavera.exe");
+  EXPECT_EQ(l.dir, "C:\\Prog\\Lumavera");
+  EXPECT_EQ(l.exe, "C:\\Prog\\Lumavera\\Lumavera.exe");
+  EXPECT_EQ(l.product, "C:\\Prog\\Lumavera\\Lumavera");
+  EXPECT_EQ(l.config, "C:\\Prog\\Lumavera\\Lumavera\\config.json");
+  EXPECT_TRUE(uninst::isRoot(uninst::layoutOf("C:\\Désinstaller Lumavera.exe").dir));
+  EXPECT_TRUE(uninst::isRoot(uninst::layoutOf("\\\\srv\\share\\Désinstaller Lumavera.exe").dir));
+  EXPECT_FALSE(uninst::isRoot(l.dir));
+}
+
+TEST(Uninstaller, StopScriptQuotesTheFolderWithOneSeparator) {
+  const std::string tail =
+      ";Get-Process | Where-Object { $_.Path -and $_.Path.StartsWith($d,[StringComparison]::"
+      "OrdinalIgnoreCase) -and $_.Id -ne $PID -and $_.Path -notlike '*Désinstaller*' } | "
+      "Stop-Process -Force -ErrorAction SilentlyContinue";
+  for (const char* dir : {"C:\\Prog\\Lumavera", "C:\\Prog\\Lumavera\\", "C:\\Prog\\Lumavera\\\\\\"})
+    EXPECT_EQ(uninst::stopScript(dir), "$d='C:\\Prog\\Lumavera\\'" + tail) << dir;
+  EXPECT_EQ(uninst::stopScript("C:\\Users\\O'Neil\\L’x $a`b"), "$d='C:\\Users\\O''Neil\\L’’x $a`b\\'" + tail);
+}
+
+TEST(Uninstaller, AutostartValueOfThisFolderOnly) {
+  const std::string dir = "C:\\Prog\\Lumavera";
+  struct {
+    const char* value;
+    bool ours;
+  } cases[] = {
+      {"\"C:\\Prog\\Lumavera\\Lumavera.exe\"", true},
+      {"C:\\Prog\\Lumavera\\Lumavera.exe", true},
+      {"\"c:\\PROG\\lumavera\\LUMAVERA.EXE\"", true},
+      {"\"\"C:\\Prog\\Lumavera\\Lumavera.exe\"\"", true},
+      {"\"C:\\Prog\\Lumavera\\Lumavera.exe\" --tray", true},
+      {"\"C:\\Prog\\LumaveraOld\\Lumavera.exe\"", false},
+      {"\"D:\\Autre\\Lumavera.exe\"", false},
+      {"C:\\Prog\\Lumavera", false},
+      {"\"\"", false},
+      {"", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(uninst::autostartOurs(c.value, dir), c.ours) << c.value;
+  EXPECT_TRUE(uninst::autostartOurs("\"C:\\PROG\\ÉTÉ\\Lumavera.exe\"", "C:\\Prog\\été\\"));
+}
+
+TEST(Uninstaller, LibraryNamesInAnyCase) {
+  for (const char* n : {"data", "Data", "DATA", "config.json", "Config.json", "CONFIG.JSON"})
+    EXPECT_TRUE(uninst::isLibrary(n)) << n;
+  for (const char* n : {"database", "data.old", "config.json.tmp", "config", "server.js", ""})
+    EXPECT_FALSE(uninst::isLibrary(n)) << n;
+}
+
+TEST(Uninstaller, WithinWholeComponents) {
+  struct {
+    const char* p;
+    const char* root;
+    bool in;
+  } cases[] = {
+      {"C:\\Prog\\LV", "C:\\Prog\\LV", true},
+      {"C:\\Prog\\LV\\Media", "c:\\prog\\lv", true},
+      {"C:/Prog/LV/Media/", "C:\\Prog\\LV\\", true},
+      {"C:\\Prog\\LVOld", "C:\\Prog\\LV", false},
+      {"C:\\Prog", "C:\\Prog\\LV", false},
+      {"C:\\Prog\\LV\\..\\Other", "C:\\Prog\\LV", false},
+      {"C:\\anything", "C:\\", true},
+      {"D:\\Films", "C:\\", false},
+      {"C:\\Prog\\ÉTÉ\\x", "C:\\Prog\\été", true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(uninst::within(c.p, c.root), c.in) << c.p << " in " << c.root;
+}
+
+TEST(Uninstaller, MediaRootFromTheConfiguration) {
+  EXPECT_EQ(uninst::mediaRoot(R"({"autoSync":true,"mediaRoot":"D:/Médias//Films/.."})"), "D:\\Médias");
+  EXPECT_EQ(uninst::mediaRoot(" {\n \"mediaRoot\": \"C:\\\\Prog\\\\LV\"\n}"), "C:\\Prog\\LV");
+  for (const char* bad : {"", "null", "[]", "{\"mediaRoot\":3}", "{\"mediaRoot\":\"Films\"}",
+                          "{\"mediaRoot\":\"\"}", "{\"other\":\"C:\\\\x\"}", "{\"mediaRoot\":\"C:\\\\x\""})
+    EXPECT_FALSE(uninst::mediaRoot(bad)) << bad;
+}
+
+// A file system in memory: each path with its kind; a folder's entries are the paths one level
+// below it.
+enum class kind { file, folder, link };
+struct fakeDisk : uninst::disk {
+  std::map<std::string, kind> nodes;
+  std::set<std::string> unlistable;
+
+  std::optional<std::vector<uninst::entry>> list(const std::string& dir) override {
+    auto it = nodes.find(dir);
+    if (it == nodes.end() || it->second != kind::folder || unlistable.count(dir)) return std::nullopt;
+    std::vector<uninst::entry> out;
+    for (const auto& [p, k] : nodes)
+      if (p.size() > dir.size() + 1 && p.starts_with(dir + "\\") && p.find('\\', dir.size() + 1) == std::string::npos)
+        out.push_back({p.substr(dir.size() + 1), k == kind::folder, k == kind::link});
+    return out;
+  }
+  void removeAll(const std::string& path) override {
+    auto it = nodes.find(path);
+    if (it == nodes.end()) return;
+    const bool folder = it->second == kind::folder;
+    nodes.erase(it);
+    if (!folder) return;
+    std::erase_if(nodes, [&](const auto& n) { return n.first.starts_with(path + "\\"); });
+  }
+};
+
+const std::string P = "C:\\Prog\\LV";
+
+fakeDisk installed() {
+  fakeDisk d;
+  for (const char* f : {"", "\\Lumavera", "\\Lumavera\\runtime", "\\Lumavera\\Data", "\\extra", "\\Media",
+                        "\\Media\\Films", "\\Media\\Series", "\\extra\\Deep", "\\extra\\Deep\\Films"})
+    d.nodes[P + f] = kind::folder;
+  for (const char* f : {"\\Lumavera.exe", "\\Désinstaller Lumavera.exe", "\\notes.txt", "\\Lumavera\\server.js",
+                        "\\Lumavera\\runtime\\node.exe", "\\Lumavera\\Data\\db.sqlite", "\\Lumavera\\Config.json",
+                        "\\Media\\Films\\a.mkv", "\\extra\\x.bin", "\\extra\\Deep\\Films\\b.mkv"})
+    d.nodes[P + f] = kind::file;
+  return d;
+}
+
+std::set<std::string> left(const fakeDisk& d) {
+  std::set<std::string> out;
+  for (const auto& [p, k] : d.nodes) out.insert(p == P ? "." : p.substr(P.size() + 1));
+  return out;
+}
+
+TEST(Uninstaller, RemovalSparesTheUninstallerTheLibraryAndTheMediaFolder) {
+  const auto names = uninst::layoutOf(P + "\\Désinstaller Lumavera.exe");
+  const std::set<std::string> self = {".", "Désinstaller Lumavera.exe"};
+  const std::set<std::string> lib = {"Lumavera", "Lumavera\\Data", "Lumavera\\Data\\db.sqlite",
+                                     "Lumavera\\Config.json"};
+  const std::set<std::string> media = {"Media", "Media\\Films", "Media\\Films\\a.mkv", "Media\\Series"};
+  const std::set<std::string> deep = {"extra", "extra\\Deep", "extra\\Deep\\Films", "extra\\Deep\\Films\\b.mkv"};
+  auto with = [](std::set<std::string> a, const std::set<std::string>& b) {
+    a.insert(b.begin(), b.end());
+    return a;
+  };
+  struct {
+    const char* what;
+    library lib;
+    std::optional<std::string> media;
+    std::set<std::string> left;
+  } cases[] = {
+      {"no media folder, library goes", library::drop, std::nullopt, self},
+      {"no media folder, library kept", library::keep, std::nullopt, with(self, lib)},
+      {"media folder elsewhere", library::drop, "D:\\Films", self},
+      {"media folder holding the program folder", library::drop, "C:\\Prog", self},
+      {"media folder beside the product", library::drop, P + "\\Media", with(self, media)},
+      {"media folder beside the product, other case", library::keep, "c:\\PROG\\lv\\media",
+       with(with(self, lib), media)},
+      {"media folder deeper: its parents emptied around it", library::drop, P + "\\extra\\Deep", with(self, deep)},
+      {"media folder is the program folder", library::drop, P,
+       with(with(self, media), with(deep, {"notes.txt", "extra\\x.bin"}))},
+      {"media folder is the program folder, library kept", library::keep, P,
+       with(with(with(self, lib), media), with(deep, {"notes.txt", "extra\\x.bin"}))},
+      {"media folder inside the product folder", library::drop, P + "\\Lumavera\\Data",
+       with(self, {"Lumavera", "Lumavera\\Data", "Lumavera\\Data\\db.sqlite"})},
+  };
+  for (const auto& c : cases) {
+    fakeDisk d = installed();
+    uninst::removeProduct(d, names, c.lib, c.media);
+    EXPECT_EQ(left(d), c.left) << c.what;
+  }
+}
+
+TEST(Uninstaller, NeverEntersALinkOnTheWayToTheMediaFolder) {
+  const auto names = uninst::layoutOf(P + "\\Désinstaller Lumavera.exe");
+  fakeDisk d = installed();
+  d.nodes[P + "\\extra"] = kind::link;  // stands for a junction; what is below it lies elsewhere
+  uninst::removeProduct(d, names, library::drop, P + "\\extra\\Deep");
+  EXPECT_TRUE(d.nodes.count(P + "\\extra\\x.bin"));
+  EXPECT_FALSE(d.nodes.count(P + "\\Media"));
+  // Without a media folder below it, a link goes as itself.
+  d = installed();
+  d.nodes[P + "\\extra"] = kind::link;
+  uninst::removeProduct(d, names, library::drop, std::nullopt);
+  EXPECT_FALSE(d.nodes.count(P + "\\extra"));
+}
+
+TEST(Uninstaller, UnlistableFoldersKeepTheirEntries) {
+  const auto names = uninst::layoutOf(P + "\\Désinstaller Lumavera.exe");
+  fakeDisk d = installed();
+  d.unlistable.insert(names.product);
+  uninst::removeProduct(d, names, library::keep, std::nullopt);
+  EXPECT_TRUE(d.nodes.count(P + "\\Lumavera\\server.js"));
+  EXPECT_FALSE(d.nodes.count(P + "\\notes.txt"));
+  d = installed();
+  d.unlistable.insert(P);
+  uninst::removeProduct(d, names, library::drop, std::nullopt);
+  EXPECT_TRUE(d.nodes.count(P + "\\notes.txt"));
+  EXPECT_FALSE(d.nodes.count(P + "\\Lumavera"));
+}
+
+TEST(Uninstaller, SelfRecognisedWithoutRegardToCase) {
+  const auto names = uninst::layoutOf(P + "\\DÉSINSTALLER LUMAVERA.EXE");
+  fakeDisk d = installed();
+  uninst::removeProduct(d, names, library::keep, std::nullopt);
+  EXPECT_TRUE(d.nodes.count(P + "\\Désinstaller Lumavera.exe"));
+  EXPECT_TRUE(d.nodes.count(P + "\\Lumavera\\Data\\db.sqlite"));
+  EXPECT_FALSE(d.nodes.count(P + "\\Lumavera.exe"));
+}
+
+TEST(Uninstaller, CleanupRemovesTheFolderOnlyWhenNothingOfTheUserIsInIt) {
+  const auto names = uninst::layoutOf(P + "\\Désinstaller Lumavera.exe");
+  EXPECT_TRUE(uninst::cleanupRemovesDir(names, library::drop, std::nullopt));
+  EXPECT_TRUE(uninst::cleanupRemovesDir(names, library::drop, "D:\\Films"));
+  EXPECT_TRUE(uninst::cleanupRemovesDir(names, library::drop, "C:\\Prog"));  // holds the program folder
+  EXPECT_FALSE(uninst::cleanupRemovesDir(names, library::keep, std::nullopt));
+  EXPECT_FALSE(uninst::cleanupRemovesDir(names, library::drop, P));
+  EXPECT_FALSE(uninst::cleanupRemovesDir(names, library::drop, P + "\\Media"));
+}
+
+TEST(Uninstaller, CleanupCommandCarriesPathsOnlyInItsEnvironment) {
+  const auto names = uninst::layoutOf("C:\\a %OS% !b! ^&()'é\\Désinstaller Lumavera.exe");
+  const auto c = uninst::cleanupCommand("C:\\Windows\\system32", "C:\\Windows", names, true);
+  EXPECT_EQ(c.program, "C:\\Windows\\system32\\cmd.exe");
+  EXPECT_EQ(c.cwd, "C:\\Windows\\system32");
+  EXPECT_EQ(c.line,
+            "\"C:\\Windows\\system32\\cmd.exe\" /D /Q /V:OFF /E:ON /S /C \"\"%LV_PING%\" -n 3 127.0.0.1 >nul & "
+            "del /f /q \"%LV_SELF%\" & rmdir /s /q \"%LV_DIR%\"\"");
+  using env = std::vector<std::pair<std::string, std::string>>;
+  EXPECT_EQ(c.env, (env{{"LV_DIR", "C:\\a %OS% !b! ^&()'é"},
+                        {"LV_PING", "C:\\Windows\\system32\\PING.EXE"},
+                        {"LV_SELF", "C:\\a %OS% !b! ^&()'é\\Désinstaller Lumavera.exe"},
+                        {"SystemRoot", "C:\\Windows"}}));
+  const auto k = uninst::cleanupCommand("C:\\Windows\\system32", "C:\\Windows", names, false);
+  EXPECT_EQ(k.line,
+            "\"C:\\Windows\\system32\\cmd.exe\" /D /Q /V:OFF /E:ON /S /C \"\"%LV_PING%\" -n 3 127.0.0.1 >nul & "
+            "del /f /q \"%LV_SELF%\"\"");
+  EXPECT_EQ(k.env.size(), 3u);
+  EXPECT_EQ(k.env[0].first, "LV_PING");
+}
+
+TEST(Uninstaller, DoneTextNamesTheKeptLibrary) {
+  EXPECT_EQ(uninst::doneText(library::drop, "C:\\P\\Lumavera"),
+            "Lumavera a été désinstallé.\n\nTes films et séries sont intacts.");
+  EXPECT_EQ(uninst::doneText(library::keep, "C:\\P\\Lumavera"),
+            "Lumavera a été désinstallé.\n\nTes films et séries sont intacts.\nLa bibliothèque est gardée dans :\n"
+            "C:\\P\\Lumavera");
+}
+
+}  // namespace

@@ -1,0 +1,114 @@
+#include "uninstall/sys.h"
+
+#include <windows.h>
+
+#include "setup/win/dll.h"
+#include "setup/win/fs.h"
+#include "setup/win/process.h"
+#include "setup/win/registry.h"
+
+namespace sys {
+
+namespace {
+
+// user32 only when a box is shown, and only from the system folder.
+int box(std::string_view text, UINT flags) {
+  using Fn = int(WINAPI*)(HWND, LPCWSTR, LPCWSTR, UINT);
+  static const Fn messageBox = win::systemEntry<Fn>(L"user32.dll", "MessageBoxW");
+  auto t = win::wide(text);
+  auto title = win::wide(uninst::title);
+  if (!messageBox || !t || !title) return 0;
+  return messageBox(nullptr, t->c_str(), title->c_str(), flags | MB_SETFOREGROUND);
+}
+
+}  // namespace
+
+void tell(std::string_view text, icon i) { box(text, MB_OK | (i == icon::error ? MB_ICONERROR : MB_ICONINFORMATION)); }
+
+bool ask(std::string_view text) { return box(text, MB_YESNO | MB_ICONQUESTION) == IDYES; }
+
+std::string ownPath() {
+  auto p = win::modulePath();
+  if (!p) return "";
+  auto w = win::wide(*p);
+  if (!w) return *p;
+  std::wstring buf(w->size() + 1, L'\0');
+  for (;;) {
+    DWORD n = GetLongPathNameW(w->c_str(), buf.data(), DWORD(buf.size()));
+    if (n == 0) return *p;  // keep the name the system gave
+    if (n < buf.size()) return win::narrow(std::wstring_view(buf.data(), n));
+    buf.resize(n);  // the size it needs, terminator included
+  }
+}
+
+std::string systemDir() { return win::systemDir().value_or(""); }
+
+std::string systemRoot() {
+  std::wstring buf(260, L'\0');
+  for (;;) {
+    UINT n = GetSystemWindowsDirectoryW(buf.data(), UINT(buf.size()));
+    if (n == 0) return "";
+    if (n < buf.size()) return win::narrow(std::wstring_view(buf.data(), n));
+    buf.resize(n);
+  }
+}
+
+bool exists(std::string_view path) { return win::attributes(path).has_value(); }
+
+std::string readText(std::string_view path) { return win::readFile(path).value_or(""); }
+
+void powershell(std::string_view script) { (void)win::powershell(script); }
+
+void deleteValueIf(std::string_view key, std::string_view name, const std::function<bool(std::string_view)>& ours) {
+  auto k = win::reg::open(key, KEY_QUERY_VALUE | KEY_SET_VALUE);
+  if (!k) return;
+  auto v = win::reg::getString(k->get(), name);
+  if (v && ours(*v)) (void)win::reg::deleteValue(k->get(), name);
+}
+
+void deleteKey(std::string_view key) { (void)win::reg::deleteKey(key); }
+
+std::optional<std::vector<uninst::entry>> disk::list(const std::string& dir) {
+  auto entries = win::readDir(dir);
+  if (!entries) return std::nullopt;
+  std::vector<uninst::entry> out;
+  out.reserve(entries->size());
+  for (const win::dirEntry& e : *entries)
+    out.push_back({e.name, (e.attrs & FILE_ATTRIBUTE_DIRECTORY) != 0, e.isLink()});
+  return out;
+}
+
+void disk::removeAll(const std::string& path) { (void)win::removeAll(path); }
+
+// Not startDetached: the command needs an environment of its own and must inherit no handle.
+void start(const uninst::command& c) {
+  // The environment block: NAME=value strings, each zero-terminated, one more zero at the end.
+  std::wstring env;
+  for (const auto& [name, value] : c.env) {
+    auto w = win::wide(name + "=" + value);
+    if (!w) return;
+    env += *w;
+    env += L'\0';
+  }
+  env += L'\0';
+  auto exe = win::wide(c.program);
+  auto line = win::wide(c.line);
+  auto cwd = win::wide(c.cwd);
+  if (!exe || !line || !cwd) return;
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  si.dwFlags = STARTF_USESHOWWINDOW;
+  si.wShowWindow = SW_HIDE;
+  PROCESS_INFORMATION pi{};
+  // No handle is inherited: the command must not keep anything of ours open.
+  if (CreateProcessW(exe->c_str(), line->data(), nullptr, nullptr, FALSE,
+                     CREATE_NO_WINDOW | DETACHED_PROCESS | CREATE_UNICODE_ENVIRONMENT, env.data(),
+                     cwd->empty() ? nullptr : cwd->c_str(), &si, &pi)) {
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+  }
+}
+
+void sleep(std::chrono::milliseconds d) { Sleep(DWORD(d.count())); }
+
+}  // namespace sys
