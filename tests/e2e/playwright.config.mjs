@@ -9,7 +9,9 @@ export default defineConfig({
   testMatch: '*.spec.mjs',
   workers: 1,
   fullyParallel: false,
-  retries: 0,
+  // One retry: a key sent right after the first start in a fresh prefix has twice gone unanswered
+  // (the stand-in never saw the host take it); a real fault fails both attempts.
+  retries: 1,
   timeout: 180_000,
   expect: { timeout: 30_000 },
   reporter: [['list']],
