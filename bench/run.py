@@ -130,8 +130,8 @@ def main():
         "|---|---|---|",
         f"| extraction's peak anonymous memory above idle | {mem / 1024:.1f} MiB | ≤ 8 MiB |",
         f"| space estimate (central directory only) | {est_ns / 1000:.1f} µs | < 1 ms |",
-        f"| uninstaller | {os.path.getsize(uninst) / 1024:.0f} KiB | ≤ 256 KiB |",
-        f"| installer overhead (exe − payload − uninstaller − logo − page) | {overhead / 1024:.0f} KiB | ≤ 1 MiB |",
+        f"| uninstaller | {os.path.getsize(uninst):,} bytes ({os.path.getsize(uninst) / 1024:.1f} KiB) | ≤ 256 KiB |",
+        f"| installer overhead (exe − payload − uninstaller − logo − page) | {overhead:,} bytes ({overhead / 1024:.1f} KiB) | ≤ 1 MiB |",
         f"| rebuild after the payload zip changed | {rebuild_s:.1f} s | ≤ 10 s |",
         f"| clean build of the installer (configure + build) | {clean_s:.1f} s | |",
     ]
