@@ -4,7 +4,7 @@ import { join } from 'node:path';
 
 export default defineConfig({
   testDir: '.',
-  testMatch: '*.spec.mjs',
+  testMatch: '*.test.mjs',
   fullyParallel: true,
   workers: 2,
   retries: 0,

@@ -6,7 +6,7 @@ import { join } from 'node:path';
 
 export default defineConfig({
   testDir: './scenarios',
-  testMatch: '*.spec.mjs',
+  testMatch: '*.test.mjs',
   workers: 1,
   fullyParallel: false,
   // One retry: a key sent right after the first start in a fresh prefix has twice gone unanswered
