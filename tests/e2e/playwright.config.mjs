@@ -9,7 +9,7 @@ export default defineConfig({
   testMatch: '*.test.mjs',
   workers: 1,
   fullyParallel: false,
-  // One retry: a key sent right after the first start in a fresh prefix has twice gone unanswered
+  // One retry: a key sent right after the first start in a fresh prefix has at times gone unanswered
   // (the stand-in never saw the host take it); a real fault fails both attempts.
   retries: 1,
   timeout: 180_000,
