@@ -18,6 +18,7 @@
 #include "setup/host/runtime.h"
 #include "setup/host/webview.h"
 #include "setup/host/webview2.h"
+#include "setup/win/fs.h"
 #include "tests/standin/webview/install.h"
 
 namespace {
@@ -160,14 +161,9 @@ std::wstring tempFile(const wchar_t* name) {
 
 std::vector<std::string> readLog(const std::wstring& path) {
   std::vector<std::string> lines;
-  HANDLE f = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (f == INVALID_HANDLE_VALUE) return lines;
-  std::string all;
-  char buf[4096];
-  DWORD got = 0;
-  while (ReadFile(f, buf, sizeof buf, &got, nullptr) && got > 0) all.append(buf, got);
-  CloseHandle(f);
-  std::istringstream in(all);
+  auto all = win::readFile(win::narrow(path));  // shares writing: the stand-in may still append
+  if (!all) return lines;
+  std::istringstream in(*all);
   for (std::string line; std::getline(in, line);) lines.push_back(line);
   return lines;
 }
