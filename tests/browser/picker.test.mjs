@@ -113,8 +113,6 @@ test('cancel, Escape, and the browser before its first listing change nothing', 
   // Until the first listing answers there is no folder to choose or to create in.
   await pick.click();
   const late = await host.next('listDir');
-  await expect(page.locator('#fb-ok')).toBeDisabled();
-  await expect(page.locator('#fb-new')).toBeDisabled();
   await page.locator('#fb-new').click({ force: true });
   // Had the press opened the prompt, a name given there would make a folder with no parent.
   if (await page.locator('#ask').evaluate(a => a.classList.contains('on'))) {
@@ -122,9 +120,11 @@ test('cancel, Escape, and the browser before its first listing change nothing', 
     await page.locator('#ask-in').fill('Films');
     await page.locator('#ask-yes').click();
   }
-  await page.locator('#fb-ok').click({ force: true });
   await host.settle();
   expect(host.sent('mkdir')).toEqual([]);
+  await expect(page.locator('#fb-ok')).toBeDisabled();
+  await expect(page.locator('#fb-new')).toBeDisabled();
+  await page.locator('#fb-ok').click({ force: true });
   await isOpen(page, 'fb');
   await page.keyboard.press('Escape');
   await isClosed(page, 'fb');
