@@ -3,7 +3,7 @@
 // wizard is clicked through with its proposals.
 //   node try.mjs SETUP_EXE STANDIN_DLL      (WINEPREFIX: a throwaway prefix, made by try.sh)
 import { chromium } from '@playwright/test';
-import { readdirSync, statSync, readFileSync, existsSync, mkdtempSync, rmSync } from 'node:fs';
+import { readdirSync, statSync, readFileSync, existsSync, mkdtempSync, mkdirSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { installStandin, registry, startInstaller, World, UNINSTALL_KEY, RUN_KEY } from './driver.mjs';
@@ -25,6 +25,12 @@ const launch = {
 let context, profile, headless;
 if (visible) {
   profile = mkdtempSync(join(tmpdir(), 'lumavera-try-'));
+  // The feature switch alone no longer silences the translation bubble: the profile says so too,
+  // and takes French as a language the person reads.
+  mkdirSync(join(profile, 'Default'));
+  writeFileSync(join(profile, 'Default', 'Preferences'), JSON.stringify({
+    translate: { enabled: false }, intl: { accept_languages: 'fr-CA,fr' },
+  }));
   context = await chromium.launchPersistentContext(profile, {
     ...launch, viewport: null, locale: 'fr-CA',
     args: [...launch.args, '--app=data:text/html,', '--window-position=0,0', `--window-size=${WIDTH},${HEIGHT}`],
