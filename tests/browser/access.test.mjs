@@ -403,7 +403,7 @@ test('the dialogs are labelled modal dialogs, and nothing under them is in the t
   expect(await axCount(page, 'button', 'Films')).toBe(0);
 });
 
-test('less motion: screens, badge, tick and card only fade; shine and spinner stand still; timings unchanged', async ({ page, host }) => {
+test('less motion: screens, badge, tick and card only fade; halo, shine and spinner stand still; timings unchanged', async ({ page, host }) => {
   await page.emulateMedia({ reducedMotion: 'reduce' });
   await host.open();
   const style = (sel, ...props) => page.locator(sel).first().evaluate((e, ps) => {
@@ -414,6 +414,8 @@ test('less motion: screens, badge, tick and card only fade; shine and spinner st
   expect(await style('.badge', 'transform', 'transitionProperty')).toEqual({ transform: 'none', transitionProperty: 'opacity' });
   expect(await style('.fbc', 'transform', 'transitionDuration')).toEqual({ transform: 'none', transitionDuration: '0s' });
   expect(await style('.box svg', 'transform', 'transitionProperty')).toEqual({ transform: 'none', transitionProperty: 'opacity' });
+  // The current step's halo appears without growing; its colours still change.
+  expect(await style('#steps .n', 'transitionProperty')).toEqual({ transitionProperty: 'background-color, border-color, color' });
   await walk(page, host, 3);
   expect(await style('.page.left', 'transform')).toEqual({ transform: 'none' });
   await button(page, 'Installer').click();
