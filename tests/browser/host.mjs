@@ -92,8 +92,9 @@ export class Host {
 
 // Puts a page in the host's place: page text served for PAGE_URL alone, every other address
 // refused and recorded, the bridge and the stand-in web view added as start-up scripts, and the
-// page's timers on a paused clock.
-export async function attach(page, html = pageText()) {
+// page's timers on a paused clock (unless paused is false: the accessibility engine needs time
+// to flow).
+export async function attach(page, html = pageText(), { paused = true } = {}) {
   const host = new Host(page);
   host.outside = [];
   page.on('request', r => { if (r.url() !== PAGE_URL) host.outside.push(r.url()); });
@@ -104,15 +105,18 @@ export async function attach(page, html = pageText()) {
   await page.exposeFunction('__hostReceive', t => host.receive(t));
   await page.addInitScript(webview);
   await page.addInitScript(bridge);
-  await page.clock.install({ time: new Date('2026-12-19T12:00:00Z') });
-  await page.clock.pauseAt(new Date('2026-12-19T12:00:01Z'));
+  if (paused) {
+    await page.clock.install({ time: new Date('2026-12-19T12:00:00Z') });
+    await page.clock.pauseAt(new Date('2026-12-19T12:00:01Z'));
+  }
   return host;
 }
 
 export const test = base.extend({
   html: [pageText(), { option: true }],
-  host: async ({ page, html }, use) => {
-    const host = await attach(page, html);
+  paused: [true, { option: true }],
+  host: async ({ page, html, paused }, use) => {
+    const host = await attach(page, html, { paused });
     await use(host);
     expect(host.outside, 'requests to outside addresses').toEqual([]);
   },

@@ -96,7 +96,7 @@ test('the media folder is taken as chosen, and only the program folder is measur
   expect((await host.next('free')).params).toEqual([INFO.installDir]);
 });
 
-test('cancel, Escape, and choosing before the first listing change nothing', async ({ page, host }) => {
+test('cancel, Escape, and the browser before its first listing change nothing', async ({ page, host }) => {
   await locations(page, host);
   const pick = page.locator('[data-pick="inst"]');
 
@@ -110,11 +110,33 @@ test('cancel, Escape, and choosing before the first listing change nothing', asy
   await page.keyboard.press('Escape');
   await isClosed(page, 'fb');
 
+  // Until the first listing answers there is no folder to choose or to create in.
   await pick.click();
   const late = await host.next('listDir');
-  await page.locator('#fb-ok').click();
+  await page.locator('#fb-new').click({ force: true });
+  // Had the press opened the prompt, a name given there would make a folder with no parent.
+  if (await page.locator('#ask').evaluate(a => a.classList.contains('on'))) {
+    await host.tick(60);
+    await page.locator('#ask-in').fill('Films');
+    await page.locator('#ask-yes').click();
+  }
+  await host.settle();
+  expect(host.sent('mkdir')).toEqual([]);
+  await expect(page.locator('#fb-ok')).toBeDisabled();
+  await expect(page.locator('#fb-new')).toBeDisabled();
+  await page.locator('#fb-ok').click({ force: true });
+  await isOpen(page, 'fb');
+  await page.keyboard.press('Escape');
   await isClosed(page, 'fb');
   await host.reply(late, true, listing('D:\\Apps', []));
+
+  // Disabled again at the next opening, whatever the last listing allowed.
+  await pick.click();
+  await expect(page.locator('#fb-new')).toBeDisabled();
+  await host.answer('listDir', listing('D:\\Apps', []));
+  await expect(page.locator('#fb-new')).toBeEnabled();
+  await expect(page.locator('#fb-ok')).toBeEnabled();
+  await page.locator('#fb-cancel').click();
 
   // A click outside the card does nothing.
   await page.locator('[data-pick="media"]').click();

@@ -1,4 +1,5 @@
-// Writes the six screens and both dialogs at 940 × 610 as PNG files, to compare with the design.
+// Writes the six screens, both dialogs and a control with the keyboard's focus at 940 × 610 as
+// PNG files, to compare with the design.
 // Usage: node screenshots.mjs DIR
 import { chromium } from '@playwright/test';
 import { existsSync, mkdirSync, readFileSync } from 'node:fs';
@@ -55,6 +56,10 @@ await button(page, 'Suivant →').click();
 await onScreen(page, 3);
 await page.locator('[data-opt="firewall"]').click();
 await shot('3-options');
+// The keyboard's focus ring, on the option row after the one just clicked.
+await page.keyboard.press('Tab');
+await page.locator('[data-opt="launch"]:focus-visible').waitFor();
+await shot('8-keyboard-focus');
 
 await button(page, 'Installer').click();
 await host.answer('free', 1_250_000);

@@ -3,7 +3,8 @@
 // wizard is clicked through with its proposals.
 //   node try.mjs SETUP_EXE STANDIN_DLL      (WINEPREFIX: a throwaway prefix, made by try.sh)
 import { chromium } from '@playwright/test';
-import { readdirSync, statSync, readFileSync, existsSync } from 'node:fs';
+import { readdirSync, statSync, readFileSync, existsSync, mkdtempSync, mkdirSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { installStandin, registry, startInstaller, World, UNINSTALL_KEY, RUN_KEY } from './driver.mjs';
 
@@ -11,14 +12,50 @@ const [setupExe, standin] = process.argv.slice(2);
 const visible = Boolean(process.env.DISPLAY) && !process.env.LV_TRY_HEADLESS;
 installStandin(standin);
 const world = new World('try', setupExe, { ownProfile: false });
-const browser = await chromium.launch({
+// The installer's window is 940 × 610 and the page is French: no translation offered, no
+// infobar about the flags (--test-type), and for a person an app window with nothing around
+// the page, sized so that the page gets exactly the installer's 940 × 610 CSS pixels.
+const WIDTH = 940, HEIGHT = 610;
+const launch = {
   executablePath: process.env.LV_CHROMIUM || '/usr/bin/chromium',
   headless: !visible,
   args: ['--disable-gpu', '--no-first-run', '--disable-background-networking', '--disable-component-update',
-         '--disable-sync', '--disable-features=Translate', '--lang=fr-CA', '--window-position=0,0', '--window-size=960,720'],
-});
-const context = await browser.newContext({ viewport: { width: 940, height: 610 }, locale: 'fr-CA' });
-const page = await context.newPage();
+         '--disable-sync', '--disable-features=Translate', '--lang=fr-CA', '--test-type'],
+};
+let context, profile, headless;
+if (visible) {
+  profile = mkdtempSync(join(tmpdir(), 'lumavera-try-'));
+  // The feature switch alone no longer silences the translation bubble: the profile says so too,
+  // and takes French as a language the person reads.
+  mkdirSync(join(profile, 'Default'));
+  writeFileSync(join(profile, 'Default', 'Preferences'), JSON.stringify({
+    translate: { enabled: false }, intl: { accept_languages: 'fr-CA,fr' },
+  }));
+  context = await chromium.launchPersistentContext(profile, {
+    ...launch, viewport: null, locale: 'fr-CA',
+    args: [...launch.args, '--app=data:text/html,', '--window-position=0,0', `--window-size=${WIDTH},${HEIGHT}`],
+  });
+} else {
+  headless = await chromium.launch(launch);
+  context = await headless.newContext({ viewport: { width: WIDTH, height: HEIGHT }, locale: 'fr-CA' });
+}
+const browser = {
+  async close() {
+    await (headless || context).close();
+    if (profile) rmSync(profile, { recursive: true, force: true });
+  },
+};
+const page = context.pages()[0] || await context.newPage();
+if (visible) {
+  // The window's own edges and caption, if any, come on top of the page's size.
+  const cdp = await context.newCDPSession(page);
+  const { windowId, bounds } = await cdp.send('Browser.getWindowForTarget');
+  const [w, h] = await page.evaluate(() => [innerWidth, innerHeight]);
+  await cdp.send('Browser.setWindowBounds', { windowId, bounds: { width: bounds.width + WIDTH - w, height: bounds.height + HEIGHT - h } });
+  await page.waitForFunction(([w, h]) => innerWidth === w && innerHeight === h, [WIDTH, HEIGHT], { timeout: 10_000 })
+    .catch(async () => console.log(`The window gives the page ${await page.evaluate(() => innerWidth + ' × ' + innerHeight)} CSS pixels, not ${WIDTH} × ${HEIGHT}.`));
+  await cdp.detach();
+}
 let run;
 try {
   run = await startInstaller(world, page, { log: m => console.log('  ' + m) });
