@@ -7,7 +7,7 @@ build=(cmake ninja-build g++ zlib1g-dev googletest
        libz-mingw-w64-dev python3 python3-pil nasm dpkg-dev xz-utils)
 test=(wine wine64 xvfb xauth xdotool x11-utils python3-pefile osslsigncode chromium
       imagemagick openssl fonts-noto-color-emoji)
-bench=(libarchive-tools unzip 7zip valgrind)
+bench=(libarchive-tools unzip 7zip valgrind qemu-user)
 fuzz=(clang-16 libclang-rt-16-dev)
 want=()
 for group in "$@"; do
