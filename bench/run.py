@@ -125,11 +125,13 @@ def main():
         f"Payload: {os.path.getsize(zpath):,} bytes of zip, {total:,} bytes in {entries} entries; "
         f"{ROUNDS} rounds, alternating, medians.",
         "",
-        "| command | median s | × bsdtar | × inflate only |",
-        "|---|---|---|---|",
+        "| command | median s | × bsdtar | × inflate only | fastest s |",
+        "|---|---|---|---|---|",
     ]
+    # The fastest round beside the median: on a shared virtual machine, writes now and then stall
+    # for a long time, and the floor shows what the work itself costs.
     for k in cmds:
-        lines.append(f"| {k} | {med[k]:.3f} | {med[k] / base:.2f} | {med[k] / raw:.2f} |")
+        lines.append(f"| {k} | {med[k]:.3f} | {med[k] / base:.2f} | {med[k] / raw:.2f} | {min(times[k]):.3f} |")
     lines += [
         "",
         "| figure | value | target |",
