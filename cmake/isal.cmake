@@ -33,23 +33,22 @@ if(NOT EXISTS ${LV_ISAL_SRC}/.unpacked)
 endif()
 
 # The library's own makefile and flags (-O2, NDEBUG, no debug information), plus: no build path
-# in the objects; natively under the sanitizers, its C is instrumented like ours (its assembly
-# cannot be, and needs not: it only touches the buffers the C side hands it).
+# in the objects; natively under the sanitizers, its C is instrumented like ours. Its assembly
+# cannot be: what it reads and writes there goes unchecked.
 set(_cflags "-Wall -ffile-prefix-map=${LV_ISAL_SRC}=isal")
-set(_make arch=)
+set(_arch "")
 if(WIN32)
-  set(_make arch=mingw)
+  set(_arch mingw)
 elseif(LV_FUZZ)
   string(APPEND _cflags " -fsanitize=fuzzer-no-link,address")
 elseif(LV_SANITIZE)
   string(APPEND _cflags " -fsanitize=address -fno-omit-frame-pointer")
 endif()
-string(REPLACE "arch=" "" _arch "${_make}")
 cmake_host_system_information(RESULT _jobs QUERY NUMBER_OF_LOGICAL_CORES)
 set(LV_ISAL_LIB ${LV_ISAL_SRC}/bin/isa-l.a)
 add_custom_command(OUTPUT ${LV_ISAL_LIB}
   COMMAND sh -c "make -j${_jobs} -f Makefile.unx \"$@\" bin/isa-l.a >build.log 2>&1 || { cat build.log; exit 1; }" make
-          ${_make} AS=nasm CC=${CMAKE_C_COMPILER} AR=${CMAKE_AR} "CFLAGS_${_arch}=${_cflags}"
+          arch=${_arch} AS=nasm CC=${CMAKE_C_COMPILER} AR=${CMAKE_AR} "CFLAGS_${_arch}=${_cflags}"
   WORKING_DIRECTORY ${LV_ISAL_SRC}
   DEPENDS ${LV_ISAL_SRC}/.unpacked
   COMMENT "Building ISA-L ${LV_ISAL_VERSION}"
