@@ -212,9 +212,8 @@ TEST(Zip, ReadsStoredAndDeflated) {
   EXPECT_EQ(readAll(*a, es[0], 64).endsWithData, 1);
 }
 
-// Deflate streams of every shape zlib writes, read through buffers smaller and larger than the
-// inflater's 32 KiB window and its 64 KiB staging buffer: back references across calls, stored
-// blocks inside Deflate, empty blocks at flush points, one fixed and one dynamic block.
+// zlib's raw Deflate at a level and strategy, with a full flush (an empty stored block) after every
+// flushEvery input bytes.
 std::string deflateWith(const std::string& s, int level, int strategy, std::size_t flushEvery) {
   z_stream z{};
   EXPECT_EQ(deflateInit2(&z, level, Z_DEFLATED, -MAX_WBITS, 8, strategy), Z_OK);
@@ -234,6 +233,9 @@ std::string deflateWith(const std::string& s, int level, int strategy, std::size
   return out;
 }
 
+// Deflate streams of every shape zlib writes, read through buffers smaller and larger than the
+// inflater's 32 KiB window and its 64 KiB staging buffer: back references across calls, stored
+// blocks inside Deflate, empty blocks at flush points, fixed and dynamic codes.
 TEST(Zip, InflatesEveryStreamShapeThroughAnyBuffer) {
   std::string data;
   std::uint32_t x = 12345;
