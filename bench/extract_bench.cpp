@@ -1,6 +1,8 @@
 // One measured run of the installer's own extraction code, natively, for the benchmark driver.
 //   lvbench extract ZIP DIR   the install's copy step into DIR (temporary files, renames, CRC)
 //   lvbench inflate ZIP       the same entries inflated and checked into the same buffer, unwritten
+//   lvbench write ZIP DIR [N] the same files written as the install writes them (folder, .lvnew,
+//                             N-byte writes, default the copy buffer's size, rename), not inflated
 //   lvbench memory ZIP DIR    as extract, printing the peak anonymous memory above idle, in KiB
 //   lvbench estimate ZIP N    the space estimate N times, printing nanoseconds per call
 // The archive is mapped, not read: its pages are file-backed, as in the executable's image.
@@ -9,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -82,6 +85,32 @@ int inflate(std::span<const std::uint8_t> zip) {
   return 0;
 }
 
+// The write side of the copy alone: what extraction costs beyond inflating.
+int writeOnly(std::span<const std::uint8_t> zip, const std::string& dir, std::size_t chunk) {
+  auto a = zip::Archive::open(zip);
+  if (!a) return 1;
+  engine::stdFs fs;
+  const std::string root = path::clean(dir);
+  std::vector<std::uint8_t> buf(chunk, 0x5a);
+  for (const auto& e : a->entries()) {
+    const std::string target = path::join(root, e.name);
+    if (e.isDir) {
+      if (!fs.mkdirAll(target)) return 1;
+      continue;
+    }
+    if (!fs.mkdirAll(path::parent(target))) return 1;
+    auto out = fs.create(target + ".lvnew", 0666);
+    if (!out) return 1;
+    for (std::uint64_t left = e.size; left > 0;) {
+      const std::size_t n = std::size_t(std::min<std::uint64_t>(left, chunk));
+      if (!(*out)->write({buf.data(), n})) return 1;
+      left -= n;
+    }
+    if (!(*out)->close() || !fs.rename(target + ".lvnew", target)) return 1;
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -90,6 +119,8 @@ int main(int argc, char** argv) {
   auto zip = mapFile(argv[2]);
   if (mode == "extract" && argc == 4) return extract(zip, argv[3]);
   if (mode == "inflate") return inflate(zip);
+  if (mode == "write" && (argc == 4 || argc == 5))
+    return writeOnly(zip, argv[3], argc == 5 ? std::size_t(std::atol(argv[4])) : engine::copyBufSize);
   if (mode == "memory" && argc == 4) {
     long idle = rssAnonKiB(), peak = idle;
     std::atomic<bool> done{false};

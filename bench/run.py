@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """The benchmark (`make bench`): the installer's extraction beside bsdtar, unzip and 7-Zip on a
-product-shaped payload, its memory, the space estimate, the programs' sizes and rebuild times.
+product-shaped payload, its memory, the space estimate, the programs' sizes and rebuild times,
+and which inflate and CRC-32 code paths older and newer processors take.
 Prints a table and writes it to build/bench/result.md."""
 import os
 import platform
@@ -81,6 +82,8 @@ def main():
         "unzip -o -q": ["unzip", "-o", "-q", zpath],
         "7z x": [seven, "x", "-y", "-bso0", "-bsp0", zpath],
         "inflate only (no writes)": [lvbench, "inflate", zpath],
+        "writes only (no inflate), 1 MiB writes": [lvbench, "write", zpath, out],
+        "writes only (no inflate), 8 MiB writes": [lvbench, "write", zpath, out, str(8 << 20)],
     }
     times = {k: [] for k in cmds}
     for _ in range(ROUNDS):
@@ -95,6 +98,9 @@ def main():
     est_ns = float(subprocess.run([lvbench, "estimate", zpath, "2000"], check=True, capture_output=True,
                                   text=True).stdout.split()[0])
     shutil.rmtree(out, ignore_errors=True)
+    # The inflater's dispatch on processors from the x86-64 baseline up, emulated.
+    cpu = subprocess.run(["/usr/bin/python3", os.path.join(TOP, "bench", "cpupaths.py"), lvbench,
+                          os.path.join(B, "cpu")], check=True, capture_output=True, text=True).stdout
 
     bwin = os.path.join(B, "windows")
     clean_s = win_build(bwin, zpath, clean=True)
@@ -119,11 +125,13 @@ def main():
         f"Payload: {os.path.getsize(zpath):,} bytes of zip, {total:,} bytes in {entries} entries; "
         f"{ROUNDS} rounds, alternating, medians.",
         "",
-        "| command | median s | × bsdtar | × inflate only |",
-        "|---|---|---|---|",
+        "| command | median s | × bsdtar | × inflate only | fastest s |",
+        "|---|---|---|---|---|",
     ]
+    # The fastest round beside the median: on a shared virtual machine, writes now and then stall
+    # for a long time, and the floor shows what the work itself costs.
     for k in cmds:
-        lines.append(f"| {k} | {med[k]:.3f} | {med[k] / base:.2f} | {med[k] / raw:.2f} |")
+        lines.append(f"| {k} | {med[k]:.3f} | {med[k] / base:.2f} | {med[k] / raw:.2f} | {min(times[k]):.3f} |")
     lines += [
         "",
         "| figure | value | target |",
@@ -134,6 +142,8 @@ def main():
         f"| installer overhead (exe − payload − uninstaller − logo − page) | {overhead:,} bytes ({overhead / 1024:.1f} KiB) | ≤ 1 MiB |",
         f"| rebuild after the payload zip changed | {rebuild_s:.1f} s | ≤ 10 s |",
         f"| clean build of the installer (configure + build) | {clean_s:.1f} s | |",
+        "",
+        cpu.rstrip(),
     ]
     text = "\n".join(lines)
     print(text)

@@ -1,10 +1,11 @@
 #include "common/zip.h"
 
-#include <zlib.h>
+#include <crc.h>
+#include <igzip_lib.h>
 
 #include <algorithm>
-#include <climits>
 #include <cstring>
+#include <new>
 
 namespace zip {
 
@@ -143,15 +144,9 @@ struct Stream::State {
   std::uint64_t size;
   std::uint32_t want;
   std::uint32_t crc = 0;
-  bool deflate;
   bool done = false;
   const char* error = nullptr;  // sticky
-  z_stream z{};
-  bool zInit = false;
-
-  ~State() {
-    if (zInit) inflateEnd(&z);
-  }
+  std::unique_ptr<inflate_state> z;  // Deflate only: about 90 KB, so not for stored entries
 };
 
 Result<Stream> Archive::openEntry(const Entry& e) const {
@@ -172,13 +167,13 @@ Result<Stream> Archive::openEntry(const Entry& e) const {
   s->left = e.csize;
   s->size = e.size;
   s->want = e.crc;
-  s->deflate = e.method == 8;
-  if (s->deflate) {
-    // Raw Deflate (no zlib header); the compressed size always fits zlib's 32-bit counter here.
-    s->z.next_in = const_cast<Bytef*>(s->in);
-    s->z.avail_in = uInt(e.csize);
-    if (inflateInit2(&s->z, -MAX_WBITS) != Z_OK) return fail("Mémoire insuffisante.");
-    s->zInit = true;
+  if (e.method == 8) {
+    s->z.reset(new (std::nothrow) inflate_state);
+    if (!s->z) return fail("Mémoire insuffisante.");
+    isal_inflate_init(s->z.get());  // raw Deflate: no header, no trailer, no checksum of its own
+    // The library never writes through next_in; the compressed size is a 32-bit field.
+    s->z->next_in = const_cast<std::uint8_t*>(s->in);
+    s->z->avail_in = std::uint32_t(e.csize);
   }
   return Stream(std::move(s));
 }
@@ -194,7 +189,7 @@ Result<Chunk> Stream::read(std::span<std::uint8_t> buf) {
   if (s.done) return Chunk{0, true};
   std::size_t n = 0;
   bool streamEnd = false;
-  if (!s.deflate) {
+  if (!s.z) {
     n = std::size_t(std::min<std::uint64_t>(buf.size(), s.left));
     if (n) std::memcpy(buf.data(), s.in, n);
     s.in += n;
@@ -204,21 +199,21 @@ Result<Chunk> Stream::read(std::span<std::uint8_t> buf) {
     // Never more than one byte past the declared size, so a bomb is caught after one extra
     // byte instead of being inflated to its end.
     const std::uint64_t room = s.size - s.produced + 1;
-    s.z.next_out = buf.data();
-    s.z.avail_out = uInt(std::min<std::uint64_t>({buf.size(), room, UINT_MAX}));
-    const uInt asked = s.z.avail_out;
-    const int rc = inflate(&s.z, Z_NO_FLUSH);
-    n = asked - s.z.avail_out;
-    if (rc == Z_STREAM_END) {
-      streamEnd = true;
-    } else if (rc != Z_OK || (s.z.avail_in == 0 && s.z.avail_out != 0)) {
-      // Damaged data, or the compressed bytes ran out before the stream's end.
+    inflate_state& z = *s.z;
+    z.next_out = buf.data();
+    z.avail_out = std::uint32_t(std::min<std::uint64_t>({buf.size(), room, UINT32_MAX}));
+    const std::uint32_t asked = z.avail_out;
+    const int rc = isal_inflate(&z);
+    n = asked - z.avail_out;
+    // The library returns with room left only when it has used up its input: with the whole
+    // entry as input, room left before the final block's end means the stream was cut short.
+    if (rc != ISAL_DECOMP_OK || (z.block_state != ISAL_BLOCK_FINISH && z.avail_out != 0)) {
       s.error = "Données compressées endommagées.";
       return fail(s.error);
     }
+    streamEnd = z.block_state == ISAL_BLOCK_FINISH;
   }
-  // Load-bearing test: zlib answers a null buffer with the initial CRC, which would reset it.
-  if (n) s.crc = std::uint32_t(crc32_z(s.crc, buf.data(), n));
+  if (n) s.crc = crc32_gzip_refl(s.crc, buf.data(), n);
   s.produced += n;
   if (s.produced > s.size || (streamEnd && s.produced != s.size)) {
     s.error = "Taille de l'entrée incorrecte.";

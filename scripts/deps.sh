@@ -4,10 +4,10 @@
 set -euo pipefail
 build=(cmake ninja-build g++ zlib1g-dev googletest
        g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
-       libz-mingw-w64-dev python3 python3-pil)
+       libz-mingw-w64-dev python3 python3-pil nasm dpkg-dev xz-utils)
 test=(wine wine64 xvfb xauth xdotool x11-utils python3-pefile osslsigncode chromium
       imagemagick openssl fonts-noto-color-emoji)
-bench=(libarchive-tools unzip 7zip valgrind)
+bench=(libarchive-tools unzip 7zip valgrind qemu-user)
 fuzz=(clang-16 libclang-rt-16-dev)
 want=()
 for group in "$@"; do

@@ -4,6 +4,7 @@
 #include <zlib.h>
 
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@ struct Item {
   std::uint16_t madeBy = 0x0314;  // Unix, version 2.0
   std::uint32_t external = 0100644u << 16;
   std::uint16_t flags = 0;
+  std::optional<std::string> deflated;  // the Deflate stream to store instead of zlib's
 };
 
 struct Built {
@@ -65,7 +67,7 @@ Built build(const std::vector<Item>& items, const std::string& comment = "") {
   std::vector<std::string> packed;
   for (const Item& it : items) {
     offsets.push_back(std::uint32_t(b.size()));
-    packed.push_back(it.method == 8 ? deflateRaw(it.data) : it.data);
+    packed.push_back(it.method != 8 ? it.data : it.deflated ? *it.deflated : deflateRaw(it.data));
     const std::uint32_t crc = std::uint32_t(crc32(0, reinterpret_cast<const Bytef*>(it.data.data()), uInt(it.data.size())));
     put32(b, 0x04034b50);
     put16(b, 20);
@@ -208,6 +210,110 @@ TEST(Zip, ReadsStoredAndDeflated) {
   // With a buffer larger than the entry, the one call that delivers the bytes also ends it.
   EXPECT_EQ(readAll(*a, es[2], std::size_t(1) << 20).endsWithData, 1);
   EXPECT_EQ(readAll(*a, es[0], 64).endsWithData, 1);
+}
+
+// zlib's raw Deflate at a level and strategy, with a full flush (an empty stored block) after every
+// flushEvery input bytes.
+std::string deflateWith(const std::string& s, int level, int strategy, std::size_t flushEvery) {
+  z_stream z{};
+  EXPECT_EQ(deflateInit2(&z, level, Z_DEFLATED, -MAX_WBITS, 8, strategy), Z_OK);
+  std::string out(deflateBound(&z, uLong(s.size())) + s.size() / 100 + 4096, '\0');
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = uInt(out.size());
+  for (std::size_t at = 0; at < s.size() || at == 0; at += flushEvery) {
+    const std::size_t n = std::min(flushEvery, s.size() - at);
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(s.data() + at));
+    z.avail_in = uInt(n);
+    const bool last = at + n >= s.size();
+    EXPECT_EQ(deflate(&z, last ? Z_FINISH : Z_FULL_FLUSH), last ? Z_STREAM_END : Z_OK);
+    if (last) break;
+  }
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return out;
+}
+
+// Deflate streams of every shape zlib writes, read through buffers smaller and larger than the
+// inflater's 32 KiB window and its 64 KiB staging buffer: back references across calls, stored
+// blocks inside Deflate, empty blocks at flush points, fixed and dynamic codes.
+TEST(Zip, InflatesEveryStreamShapeThroughAnyBuffer) {
+  std::string data;
+  std::uint32_t x = 12345;
+  for (int i = 0; i < 6000; ++i) {
+    x = x * 1103515245 + 12345;
+    if (x >> 31) {
+      for (int k = 0; k < 40; ++k) data += char('a' + (x >> (k % 24)) % 26);
+    } else {
+      // A copy of text from far back, up to the window's 32 KiB.
+      const std::size_t from = data.size() > 32768 ? data.size() - 32768 + (x >> 8) % 32000 : 0;
+      data += data.substr(from, 200);
+    }
+  }
+  const struct {
+    const char* what;
+    std::string want, stream;
+  } shapes[] = {
+      {"level 9", data, deflateWith(data, 9, Z_DEFAULT_STRATEGY, data.size())},
+      {"level 1", data, deflateWith(data, 1, Z_DEFAULT_STRATEGY, data.size())},
+      {"stored blocks", data, deflateWith(data, 0, Z_DEFAULT_STRATEGY, data.size())},
+      {"fixed codes", data, deflateWith(data, 6, Z_FIXED, data.size())},
+      {"Huffman only", data, deflateWith(data, 6, Z_HUFFMAN_ONLY, data.size())},
+      {"full flush every 1000 bytes", data, deflateWith(data, 6, Z_DEFAULT_STRATEGY, 1000)},
+      {"one byte, fixed", "L", deflateWith("L", 9, Z_FIXED, 1)},
+  };
+  ASSERT_GT(data.size(), 200000u);
+  for (const auto& sh : shapes) {
+    const std::string& want = sh.want;
+    const Built z = build({{.name = "f", .data = want, .deflated = sh.stream}});
+    const auto a = zip::Archive::open(z.bytes);
+    ASSERT_TRUE(a);
+    for (std::size_t buf : {std::size_t(1), std::size_t(4093), std::size_t(32767), std::size_t(65539), std::size_t(1) << 20}) {
+      const ReadAll r = readAll(*a, a->entries()[0], buf);
+      EXPECT_TRUE(r.ok) << sh.what << " buf " << buf << ": " << r.error;
+      EXPECT_TRUE(r.data == want) << sh.what << " buf " << buf;
+    }
+  }
+}
+
+// Streams that are well-formed bits but not a whole Deflate stream, or refer to bytes before its
+// start: each one the damaged-data error, never bytes reported as an entry's end.
+TEST(Zip, IncompleteOrImpossibleStreamsFail) {
+  // A fixed-code block whose first symbol copies from one byte back (nothing is there yet):
+  // BFINAL 1, BTYPE 01, length code 257 (0000001), distance code 0 (00000), end of block.
+  const std::string lookback = {char(0x03), char(0x02), char(0x00), char(0x00)};
+  // A block that is not marked final, with nothing after it: zlib's sync flush without finish.
+  std::string unfinished;
+  {
+    z_stream z{};
+    ASSERT_EQ(deflateInit2(&z, 6, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY), Z_OK);
+    std::string in = "Lumavera", out(256, '\0');
+    z.next_in = reinterpret_cast<Bytef*>(in.data());
+    z.avail_in = uInt(in.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = uInt(out.size());
+    ASSERT_EQ(deflate(&z, Z_SYNC_FLUSH), Z_OK);
+    unfinished = out.substr(0, z.total_out);
+    deflateEnd(&z);
+  }
+  const struct {
+    const char* what;
+    std::string data, stream;
+  } cases[] = {
+      {"distance before the start", "abc", lookback},
+      {"no final block", "Lumavera", unfinished},
+      {"empty stream", "x", ""},
+      {"reserved block type", "x", std::string(1, char(0x07))},
+  };
+  for (const auto& c : cases) {
+    const Built z = build({{.name = "f", .data = c.data, .deflated = c.stream}});
+    const auto a = zip::Archive::open(z.bytes);
+    ASSERT_TRUE(a) << c.what;
+    for (std::size_t buf : {std::size_t(1), std::size_t(1) << 20}) {
+      const ReadAll r = readAll(*a, a->entries()[0], buf);
+      EXPECT_FALSE(r.ok) << c.what;
+      EXPECT_EQ(r.error, "Données compressées endommagées.") << c.what << " buf " << buf;
+    }
+  }
 }
 
 TEST(Zip, DirectoryByHost) {
