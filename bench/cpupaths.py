@@ -11,8 +11,9 @@ import subprocess
 import sys
 import zipfile
 
-# From the x86-64 baseline (SSE2/SSE3) up: SSE4.2, then PCLMULQDQ, AVX, AVX2 with BMI2.
-MODELS = ["qemu64", "Nehalem", "Westmere", "SandyBridge", "Haswell"]
+# From the x86-64 baseline (SSE2/SSE3) up: SSE4.2, then PCLMULQDQ, AVX, AVX2 with BMI2; last, a
+# virtual machine's processor that shows AVX2 and hides BMI2, which the AVX2 inflater also needs.
+MODELS = ["qemu64", "Nehalem", "Westmere", "SandyBridge", "Haswell", "Haswell,-bmi1,-bmi2"]
 FAMILIES = ("decode_huffman_code_block_stateless", "crc32_gzip_refl")
 
 

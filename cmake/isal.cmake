@@ -19,9 +19,13 @@ if(NOT _rc EQUAL 0)
   message(FATAL_ERROR "ISA-L ${LV_ISAL_VERSION}: fetching Debian's source package failed")
 endif()
 
-# Unpacked with Debian's patches applied, once per build folder (each builds for its own target).
+# Unpacked with Debian's patches and ours applied, once per build folder (each builds for its own
+# target) and again whenever our patch changes.
 set(LV_ISAL_SRC ${CMAKE_BINARY_DIR}/isal/libisal-${LV_ISAL_VERSION})
-if(NOT EXISTS ${LV_ISAL_SRC}/.unpacked)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/isal-bmi2.patch)
+file(MD5 ${CMAKE_CURRENT_LIST_DIR}/isal-bmi2.patch _patch)
+set(_stamp ${LV_ISAL_SRC}/.unpacked-${_patch})
+if(NOT EXISTS ${_stamp})
   file(REMOVE_RECURSE ${LV_ISAL_SRC})
   file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/isal)
   execute_process(COMMAND dpkg-source --require-strong-checksums -x ${_pkg}/libisal_${LV_ISAL_VERSION}.dsc ${LV_ISAL_SRC}
@@ -29,7 +33,12 @@ if(NOT EXISTS ${LV_ISAL_SRC}/.unpacked)
   if(NOT _rc EQUAL 0)
     message(FATAL_ERROR "ISA-L ${LV_ISAL_VERSION}: dpkg-source failed: ${_err}")
   endif()
-  file(TOUCH ${LV_ISAL_SRC}/.unpacked)
+  execute_process(COMMAND patch -p1 --quiet -i ${CMAKE_CURRENT_LIST_DIR}/isal-bmi2.patch
+                  WORKING_DIRECTORY ${LV_ISAL_SRC} RESULT_VARIABLE _rc)
+  if(NOT _rc EQUAL 0)
+    message(FATAL_ERROR "ISA-L ${LV_ISAL_VERSION}: isal-bmi2.patch does not apply")
+  endif()
+  file(TOUCH ${_stamp})
 endif()
 
 # The library's own makefile and flags (-O2, NDEBUG, no debug information), plus: no build path
@@ -50,7 +59,7 @@ add_custom_command(OUTPUT ${LV_ISAL_LIB}
   COMMAND sh -c "make -j${_jobs} -f Makefile.unx \"$@\" bin/isa-l.a >build.log 2>&1 || { cat build.log; exit 1; }" make
           arch=${_arch} AS=nasm CC=${CMAKE_C_COMPILER} AR=${CMAKE_AR} "CFLAGS_${_arch}=${_cflags}"
   WORKING_DIRECTORY ${LV_ISAL_SRC}
-  DEPENDS ${LV_ISAL_SRC}/.unpacked
+  DEPENDS ${_stamp}
   COMMENT "Building ISA-L ${LV_ISAL_VERSION}"
   VERBATIM)
 add_custom_target(isal_build DEPENDS ${LV_ISAL_LIB})
