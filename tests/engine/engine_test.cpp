@@ -304,7 +304,12 @@ TEST_F(Engine, FirstInstall) {
   // The folder carries an apostrophe: doubled inside the literal.
   EXPECT_NE(runs[0].script.find("'" + doubled(prog) + "\\'"), std::string::npos);
   EXPECT_EQ(runs[1].script, ps::shortcutScript(prog, true));
-  EXPECT_EQ(runs[2].script, ps::elevationCommand(ps::firewallScript(prog)));
+  // The elevated PowerShell is the system's own, named by its full path: never a bare name that
+  // Start-Process would look up on the inherited PATH.
+  const std::string elevated = *win::systemDir() + "\\WindowsPowerShell\\v1.0\\powershell.exe";
+  EXPECT_EQ(runs[2].script, "Start-Process '" + elevated +
+                                "' -Verb RunAs -Wait -WindowStyle Hidden -ArgumentList '-NoProfile','-EncodedCommand','" +
+                                ps::encPS(ps::firewallScript(prog)) + "'");
   EXPECT_EQ(runs[2].nested, ps::firewallScript(prog));
   EXPECT_NE(runs[2].nested.find("program='" + doubled(prog) + "\\Lumavera\\runtime\\win32-x64\\node.exe'"), std::string::npos);
 
