@@ -1,0 +1,168 @@
+// The installer host's own threads and messages under Wine: detached threads that all run, the UI
+// task queue's wake-ups inside a modal loop, and a close that never slips through to the default.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
+#include <new>
+#include <vector>
+
+#include "setup/host/app.h"
+#include "setup/host/queue.h"
+#include "setup/host/window.h"
+#include "setup/win/thread.h"
+
+// Allocation failures on demand, on one thread only: the countdown-th allocation from now on that
+// thread throws, once. Everything else allocates as usual.
+namespace {
+std::atomic<DWORD> failThread = 0;
+std::atomic<int> failCountdown = 0;
+}  // namespace
+
+void* operator new(std::size_t n) {
+  if (failThread.load() == GetCurrentThreadId() && failCountdown.load() > 0 && --failCountdown == 0)
+    throw std::bad_alloc();
+  if (void* p = std::malloc(n ? n : 1)) return p;
+  throw std::bad_alloc();
+}
+// The pair replaces the library's own, so malloc's memory is what every delete gets.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#pragma GCC diagnostic pop
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Counts bodies that ran; waits for a number of them with a limit that only catches a hang.
+struct tally {
+  std::mutex lock;
+  std::condition_variable changed;
+  int ran = 0;
+
+  void one() {
+    std::lock_guard g(lock);
+    ++ran;
+    changed.notify_all();
+  }
+  bool waitFor(int n) {
+    std::unique_lock g(lock);
+    return changed.wait_for(g, 300s, [&] { return ran >= n; });
+  }
+};
+
+TEST(DetachedThreads, EveryBodyRunsWhileOthersAreStartedAndEnding) {
+  // Short bodies, started in a burst from two threads that are themselves detached threads, so
+  // that threads end while the next ones start: where the thread runtime reuses the record of a
+  // thread whose exit is still under way, bodies go missing.
+  constexpr int starters = 2, each = 1000;
+  tally t;
+  std::atomic<int> notStarted = 0;
+  for (int s = 0; s < starters; ++s)
+    ASSERT_TRUE(win::startThread([&] {
+      for (int i = 0; i < each; ++i)
+        if (!win::startThread([&] { t.one(); })) {
+          ++notStarted;
+          t.one();
+        }
+      t.one();
+    }));
+  EXPECT_TRUE(t.waitFor(starters * (each + 1))) << t.ran << " of " << starters * (each + 1) << " bodies ran";
+  EXPECT_EQ(notStarted, 0);
+}
+
+TEST(DetachedThreads, ABodyThatThrowsEndsAloneAndItsCopyIsFreed) {
+  struct guard {
+    tally* t;
+    explicit guard(tally* x) : t(x) {}
+    guard(const guard& o) : t(o.t) {}
+    ~guard() {
+      if (t) t->one();
+    }
+  };
+  tally freed;
+  {
+    guard g(&freed);
+    ASSERT_TRUE(win::startThread([g] { throw 42; }));
+  }
+  // One destruction here, one when the thread has dropped its copy.
+  EXPECT_TRUE(freed.waitFor(2));
+  tally after;
+  ASSERT_TRUE(win::startThread([&] { after.one(); }));
+  EXPECT_TRUE(after.waitFor(1));  // the process lives on
+}
+
+// The system's move loop, as the drag request runs it, with a worker dispatching meanwhile.
+struct modalLoop {
+  static inline std::atomic<HWND> window = nullptr;
+  static inline std::atomic<bool> dispatching = false;
+
+  static LRESULT CALLBACK proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    if (msg == WM_TIMER) {  // the limit: end the loop whatever happened
+      KillTimer(hwnd, 1);
+      PostMessageW(hwnd, WM_KEYDOWN, VK_RETURN, 0);
+      return 0;
+    }
+    if (msg == WM_ENTERSIZEMOVE) dispatching = true;
+    return DefWindowProcW(hwnd, msg, wp, lp);
+  }
+};
+
+TEST(UiTaskQueue, ClosuresDispatchedDuringAModalLoopRunInsideIt) {
+  app::uiThreadId = GetCurrentThreadId();
+  ASSERT_TRUE(ui::start());
+  WNDCLASSEXW wc{sizeof wc};
+  wc.lpfnWndProc = modalLoop::proc;
+  wc.hInstance = GetModuleHandleW(nullptr);
+  wc.lpszClassName = L"LvModalLoopTest";
+  ASSERT_TRUE(RegisterClassExW(&wc));
+  HWND w = CreateWindowExW(0, wc.lpszClassName, L"modal", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, 40, 300, 200,
+                           nullptr, nullptr, wc.hInstance, nullptr);
+  ASSERT_TRUE(w);
+  modalLoop::window = w;
+
+  // A worker that waits for the loop to begin, then dispatches; the last closure ends the loop.
+  static constexpr int n = 200;
+  std::vector<int> ran;  // UI thread only
+  ASSERT_TRUE(win::startThread([&] {
+    while (!modalLoop::dispatching) Sleep(1);
+    for (int i = 0; i < n; ++i)
+      ui::dispatch([&ran, i] {
+        EXPECT_TRUE(app::onUiThread());
+        ran.push_back(i);
+        if (i == n - 1) PostMessageW(modalLoop::window, WM_KEYDOWN, VK_RETURN, 0);
+      });
+  }));
+  SetTimer(w, 1, 120000, nullptr);
+  // Moving from the keyboard: the system's loop runs until Return, dispatching what it fetches.
+  SendMessageW(w, WM_SYSCOMMAND, SC_MOVE, 0);
+  KillTimer(w, 1);
+
+  // Checked before this thread fetches a single message more.
+  ASSERT_EQ(ran.size(), std::size_t(n)) << "closures ran inside the loop";
+  for (int i = 0; i < n; ++i) EXPECT_EQ(ran[i], i);
+  DestroyWindow(w);
+}
+
+TEST(InstallerWindow, CloseNeverReachesTheDefaultEvenWhenQueuingFails) {
+  app::uiThreadId = GetCurrentThreadId();
+  HWND w = CreateWindowExW(0, L"STATIC", L"close", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_TRUE(w);
+  for (int nth = 1; nth <= 3; ++nth) {
+    failThread = GetCurrentThreadId();
+    failCountdown = nth;
+    EXPECT_EQ(window::wndProc(w, WM_CLOSE, 0, 0), 0);
+    failThread = 0;
+    EXPECT_TRUE(IsWindow(w)) << "allocation " << nth << " failed: the window was destroyed";
+  }
+  DestroyWindow(w);
+}
+
+}  // namespace
