@@ -7,35 +7,14 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <cstdlib>
 #include <mutex>
-#include <new>
 #include <vector>
 
 #include "setup/host/app.h"
 #include "setup/host/queue.h"
 #include "setup/host/window.h"
 #include "setup/win/thread.h"
-
-// Allocation failures on demand, on one thread only: the countdown-th allocation from now on that
-// thread throws, once. Everything else allocates as usual.
-namespace {
-std::atomic<DWORD> failThread = 0;
-std::atomic<int> failCountdown = 0;
-}  // namespace
-
-void* operator new(std::size_t n) {
-  if (failThread.load() == GetCurrentThreadId() && failCountdown.load() > 0 && --failCountdown == 0)
-    throw std::bad_alloc();
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-// The pair replaces the library's own, so malloc's memory is what every delete gets.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-#pragma GCC diagnostic pop
+#include "tests/wine/allocfail.h"
 
 namespace {
 
@@ -155,12 +134,14 @@ TEST(InstallerWindow, CloseNeverReachesTheDefaultEvenWhenQueuingFails) {
   app::uiThreadId = GetCurrentThreadId();
   HWND w = CreateWindowExW(0, L"STATIC", L"close", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
   ASSERT_TRUE(w);
-  for (int nth = 1; nth <= 3; ++nth) {
-    failThread = GetCurrentThreadId();
-    failCountdown = nth;
-    EXPECT_EQ(window::wndProc(w, WM_CLOSE, 0, 0), 0);
-    failThread = 0;
+  // Every allocation that queuing makes, failed in turn, until one close queues without failing.
+  for (int nth = 1;; ++nth) {
+    lvtest::failAllocation(nth);
+    const LRESULT r = window::wndProc(w, WM_CLOSE, 0, 0);
+    const bool failed = lvtest::disarm();
+    EXPECT_EQ(r, 0);
     EXPECT_TRUE(IsWindow(w)) << "allocation " << nth << " failed: the window was destroyed";
+    if (!failed || !IsWindow(w)) break;
   }
   DestroyWindow(w);
 }
