@@ -58,21 +58,24 @@ TEST(DetachedThreads, EveryBodyRunsWhileOthersAreStartedAndEnding) {
 }
 
 TEST(DetachedThreads, ABodyThatThrowsEndsAloneAndItsCopyIsFreed) {
+  // Counts the closure's live copies; static, since the thread's copy dies after this returns.
+  static std::mutex lock;
+  static std::condition_variable changed;
+  static int live = 0;
   struct guard {
-    tally* t;
-    explicit guard(tally* x) : t(x) {}
-    guard(const guard& o) : t(o.t) {}
-    ~guard() {
-      if (t) t->one();
+    guard() { add(1); }
+    guard(const guard&) { add(1); }
+    ~guard() { add(-1); }
+    static void add(int d) {
+      std::lock_guard g(lock);
+      live += d;
+      changed.notify_all();
     }
   };
-  tally freed;
-  {
-    guard g(&freed);
-    ASSERT_TRUE(win::startThread([g] { throw 42; }));
-  }
-  // One destruction here, one when the thread has dropped its copy.
-  EXPECT_TRUE(freed.waitFor(2));
+  ASSERT_TRUE(win::startThread([g = guard()] { throw 42; }));
+  std::unique_lock g(lock);
+  EXPECT_TRUE(changed.wait_for(g, 300s, [] { return live == 0; })) << live << " copies still alive";
+  g.unlock();
   tally after;
   ASSERT_TRUE(win::startThread([&] { after.one(); }));
   EXPECT_TRUE(after.waitFor(1));  // the process lives on
