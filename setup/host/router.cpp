@@ -4,7 +4,6 @@
 #include <objbase.h>
 #include <shellapi.h>
 
-
 #include "lvconfig.h"
 #include "setup/bridge.h"
 #include "setup/host/app.h"
