@@ -111,8 +111,8 @@ std::string firewallScript(std::string_view programDir) {
          " enable=yes profile=private,domain | Out-Null";
 }
 
-std::string elevationCommand(std::string_view firewallScript) {
-  return "Start-Process powershell.exe -Verb RunAs -Wait -WindowStyle Hidden -ArgumentList "
+std::string elevationCommand(std::string_view powershellExe, std::string_view firewallScript) {
+  return "Start-Process " + psq(powershellExe) + " -Verb RunAs -Wait -WindowStyle Hidden -ArgumentList "
          "'-NoProfile','-EncodedCommand','" +
          encPS(firewallScript) + "'";
 }

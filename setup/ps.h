@@ -36,7 +36,10 @@ std::string shortcutScript(std::string_view programDir, bool desktop);
 
 // Deletes then adds the inbound rule "Lumavera" for the product's server runtime.
 std::string firewallScript(std::string_view programDir);
-// Runs the firewall script in a second, elevated PowerShell and waits for it.
-std::string elevationCommand(std::string_view firewallScript);
+// Runs the firewall script in a second, elevated PowerShell and waits for it. powershellExe is
+// that PowerShell's full path: Start-Process would look a bare name up on the PATH it inherits,
+// where a folder the user can write to could put its own program in front of the prompt that
+// grants administrator rights.
+std::string elevationCommand(std::string_view powershellExe, std::string_view firewallScript);
 
 }  // namespace ps

@@ -115,7 +115,9 @@ Status doInstall(std::span<const std::uint8_t> archive, const folders& dirs, con
   (void)host.powershell(ps::shortcutScript(dirs.program, opts.desktop));
   if (opts.firewall) {
     host.progress("Autorisation des appareils du Wi-Fi…", "fw", 95);
-    (void)host.powershell(ps::elevationCommand(ps::firewallScript(dirs.program)));
+    // Without the path there is no runner to start either.
+    if (auto exe = host.powershellExe())
+      (void)host.powershell(ps::elevationCommand(*exe, ps::firewallScript(dirs.program)));
   }
   host.progress("Terminé", "fw", 100);
   return {};

@@ -35,6 +35,9 @@ struct installHost {
   virtual void progress(std::string_view label, std::string_view key, double percent) = 0;
   // Runs the script in a hidden PowerShell and waits for its end.
   virtual Status powershell(const std::string& script) = 0;
+  // The full path of the PowerShell that powershell() starts, for the scripts that start it
+  // again themselves.
+  virtual Result<std::string> powershellExe() = 0;
   // Creates or opens the key (a path below HKEY_CURRENT_USER).
   virtual Result<std::unique_ptr<regKey>> openKey(const std::string& subkey, regAccess access) = 0;
   virtual std::string today() = 0;  // the local date as yyyymmdd

@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "setup/win/dll.h"
+#include "setup/win/process.h"
 #include "uninstall/plan.h"
 #include "uninstall/sys.h"
 
@@ -43,6 +44,7 @@ void uninstall() {
 }  // namespace
 
 int main() {
+  win::noErrorBoxes();
   win::restrictDllSearch();
   try {
     uninstall();

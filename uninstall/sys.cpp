@@ -100,10 +100,12 @@ void start(const uninst::command& c) {
   si.dwFlags = STARTF_USESHOWWINDOW;
   si.wShowWindow = SW_HIDE;
   PROCESS_INFORMATION pi{};
-  // No handle is inherited: the command must not keep anything of ours open.
+  // No handle is inherited: the command must not keep anything of ours open. A console of its
+  // own without a window, not DETACHED_PROCESS: with it CREATE_NO_WINDOW is ignored, cmd has no
+  // console, and the console program it starts for the pause opens a visible one of its own.
+  // Either way it is not tied to this process, which has no console to share.
   if (CreateProcessW(exe->c_str(), line->data(), nullptr, nullptr, FALSE,
-                     CREATE_NO_WINDOW | DETACHED_PROCESS | CREATE_UNICODE_ENVIRONMENT, env.data(),
-                     cwd->empty() ? nullptr : cwd->c_str(), &si, &pi)) {
+                     CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT, env.data(), cwd->empty() ? nullptr : cwd->c_str(), &si, &pi)) {
     CloseHandle(pi.hThread);
     CloseHandle(pi.hProcess);
   }

@@ -39,8 +39,8 @@ struct disk final : uninst::disk {
   void removeAll(const std::string& path) override;
 };
 
-// Started with its window hidden, detached, without console, with exactly the command's
-// environment and working folder; not waited for.
+// Started with its window hidden, in a console of its own that has no window, with exactly the
+// command's environment and working folder, inheriting no handle; not waited for.
 void start(const uninst::command& c);
 
 void sleep(std::chrono::milliseconds d);

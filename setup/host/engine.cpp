@@ -4,18 +4,19 @@
 
 #include <cstdio>
 #include <mutex>
-#include <thread>
 
 #include "common/path.h"
 #include "setup/assets.h"
 #include "setup/bridge.h"
 #include "setup/host/queue.h"
+#include "setup/host/services.h"
 #include "setup/options.h"
 #include "setup/ps.h"
 #include "setup/sequence.h"
 #include "setup/win/fs.h"
 #include "setup/win/process.h"
 #include "setup/win/registry.h"
+#include "setup/win/thread.h"
 
 namespace installer {
 
@@ -79,6 +80,11 @@ struct winHost final : engine::installHost {
     toPage(bridge::progressCall(label, key, percent));
   }
   Status powershell(const std::string& script) override { return win::powershell(script); }
+  Result<std::string> powershellExe() override {
+    auto exe = win::powershellExe();
+    if (!exe) return fail(exe.error().msg);
+    return std::move(*exe);
+  }
   Result<std::unique_ptr<engine::regKey>> openKey(const std::string& subkey, engine::regAccess access) override {
     auto k = TRY(win::reg::create(subkey, access == engine::regAccess::all ? KEY_ALL_ACCESS : KEY_SET_VALUE));
     return std::make_unique<winKey>(std::move(k));
@@ -108,17 +114,22 @@ void worker(std::span<const std::uint8_t> archive, engine::folders dirs, engine:
       if (opts.launch) (void)launchAt(dirs.program);
       last = "onDone()";
     }
-  } catch (const std::exception& e) {  // nothing may leave a thread's entry
-    last = "onError(" + bridge::jsStr(e.what()) + ")";
-  } catch (...) {
-    last = "onError(" + bridge::jsStr("Erreur inattendue.") + ")";
+  } catch (...) {  // out of memory, typically; a library's English text never reaches the page
+    try {
+      last = "onError(" + bridge::jsStr(services::msgUnexpected) + ")";
+    } catch (...) {
+      last.clear();
+    }
   }
   // Free before the page hears the end, so that its retry right after onError is accepted.
   {
     std::lock_guard g(lock);
     running = false;
   }
-  toPage(std::move(last));
+  try {
+    if (!last.empty()) toPage(std::move(last));
+  } catch (...) {  // a thread's entry lets nothing out
+  }
 }
 
 }  // namespace
@@ -131,12 +142,19 @@ Result<std::string> install(std::span<const std::uint8_t> archive, std::string_v
     if (running) return fail(std::string(msgBusy));
     running = true;
   }
+  // Whatever goes wrong from here, the flag must not stay set: every later install would be
+  // refused as busy.
+  bool started = false;
   try {
-    std::thread(worker, archive, std::move(dirs), std::move(opts)).detach();
-  } catch (const std::system_error& e) {
+    started = win::startThread([archive, dirs = std::move(dirs), opts = std::move(opts)]() mutable {
+      worker(archive, std::move(dirs), std::move(opts));
+    });
+  } catch (...) {  // no memory for the worker's copy
+  }
+  if (!started) {
     std::lock_guard g(lock);
     running = false;
-    return fail(e.what());
+    return fail(std::string(services::msgUnexpected));
   }
   return std::string("null");
 }

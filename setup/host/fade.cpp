@@ -2,11 +2,11 @@
 
 #include <atomic>
 #include <cstdint>
-#include <thread>
 
 #include "setup/host/app.h"
 #include "setup/host/queue.h"
 #include "setup/host/webview.h"
+#include "setup/win/thread.h"
 #include "setup/win/ui.h"
 
 namespace fade {
@@ -78,12 +78,13 @@ void fadeOut() noexcept {
 
 void start() noexcept {
   fadeInOver = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  try {
-    std::thread(fadeIn).detach();
-  } catch (...) {  // no thread to fade with: show at once rather than stay invisible
+  if (!win::startThread(fadeIn)) {  // no thread to fade with: show at once rather than stay invisible
     win::setAlpha(app::window, 255);
     if (fadeInOver) SetEvent(fadeInOver);
-    showStep();
+    try {
+      showStep();
+    } catch (...) {  // out of memory: opaque all the same
+    }
   }
 }
 
@@ -103,11 +104,7 @@ void quit() noexcept {
   // While the fade-in still runs, one of its steps could land after this one and flicker; the
   // fade-out then starts at 255 itself, once the fade-in has let go of the window.
   if (!fadeInOver || WaitForSingleObject(fadeInOver, 0) == WAIT_OBJECT_0) win::setAlpha(app::window, 255);
-  try {
-    std::thread(fadeOut).detach();
-  } catch (...) {  // no thread to fade with: close without the fade
-    DestroyWindow(app::window);
-  }
+  if (!win::startThread(fadeOut)) DestroyWindow(app::window);  // no thread to fade with: no fade
 }
 
 }  // namespace fade

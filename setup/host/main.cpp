@@ -11,11 +11,13 @@
 #include "setup/bridge.h"
 #include "setup/host/app.h"
 #include "setup/host/fade.h"
+#include "setup/host/queue.h"
 #include "setup/host/router.h"
 #include "setup/host/webview.h"
 #include "setup/host/window.h"
 #include "setup/startpage.h"
 #include "setup/win/dll.h"
+#include "setup/win/process.h"
 #include "setup/win/ui.h"
 
 namespace {
@@ -48,6 +50,7 @@ void askForTheRuntime() {
 }  // namespace
 
 int main() {
+  win::noErrorBoxes();
   win::restrictDllSearch();
   // This thread is the UI thread for the life of the process: it owns the window and the web
   // view, which needs a single-threaded apartment.
@@ -59,7 +62,8 @@ int main() {
   HMODULE module = nullptr;
   GetModuleHandleExW(0, nullptr, &module);
   app::window = window::create(module);
-  if (!app::window) {
+  // Without the queue's window no worker could ever reach the page.
+  if (!app::window || !ui::start()) {
     win::msgBox(nullptr, "Lumavera", "Impossible d'ouvrir la fenêtre d'installation.", MB_OK | MB_ICONERROR);
     return 0;
   }
@@ -80,5 +84,8 @@ int main() {
   fade::start();
 
   window::runLoop();
-  return 0;
+  // Load-bearing: not a return. Request workers and the install worker may still run, and the
+  // static objects they use would be destroyed under them; ExitProcess ends them first and runs
+  // no static destructor.
+  ExitProcess(0);
 }

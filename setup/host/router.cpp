@@ -4,15 +4,13 @@
 #include <objbase.h>
 #include <shellapi.h>
 
-#include <system_error>
-#include <thread>
-
 #include "lvconfig.h"
 #include "setup/bridge.h"
 #include "setup/host/app.h"
 #include "setup/host/fade.h"
 #include "setup/host/queue.h"
 #include "setup/host/services.h"
+#include "setup/win/thread.h"
 #include "setup/win/ui.h"
 
 namespace router {
@@ -53,13 +51,17 @@ constexpr Route routes[] = {
 void serveRequest(const bridge::rpc& r) noexcept {
   try {
     Result<std::string> answer = fail("action inconnue");
-    for (const auto& route : routes)
-      if (route.method == r.method) {
-        answer = route.serve(r);
-        break;
-      }
+    try {
+      for (const auto& route : routes)
+        if (route.method == r.method) {
+          answer = route.serve(r);
+          break;
+        }
+    } catch (...) {  // out of memory, typically: still one answer, and no library text in it
+      answer = fail(std::string(services::msgUnexpected));
+    }
     reply(r.id, answer);
-  } catch (...) {  // out of memory: a thread's entry lets nothing out
+  } catch (...) {  // no memory even for the reply: a thread's entry lets nothing out
   }
 }
 
@@ -90,11 +92,12 @@ void onMessage(const std::string& text) noexcept {
       serveWindowRequest(*r);
       return;
     }
+    bool started = false;
     try {
-      std::thread(serveRequest, *r).detach();
-    } catch (const std::system_error&) {
-      serveRequest(*r);  // no thread to be had: answer late rather than never
+      started = win::startThread([request = *r] { serveRequest(request); });
+    } catch (...) {  // no memory for the copy
     }
+    if (!started) serveRequest(*r);  // no thread to be had: answer late rather than never
   } catch (...) {  // a web view callback: nothing may leave it
   }
 }

@@ -8,6 +8,10 @@
 
 namespace services {
 
+// What the page is told when a handler fails without a message of its own (out of memory, a
+// thread that cannot be had): never a C++ library's text, which is English.
+inline constexpr std::string_view msgUnexpected = "Erreur inattendue.";
+
 Result<std::string> info();                                                // "info"
 Result<std::string> freeMB(const std::string& folder);                     // "free"
 Result<std::string> listDir(const std::string& folder);                    // "listDir"

@@ -114,21 +114,35 @@ bool WebView::attach(HWND window) {
             done = true;
             return S_OK;
           });
+  bool envFailed = false;
   auto envDone = makeHandler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
                              IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
       [&](HRESULT hr, ICoreWebView2Environment* created) {
-        if (FAILED(hr) || !created) runtimeFailed();
+        if (FAILED(hr) || !created) {
+          envFailed = true;  // retried from the loop below, outside the runtime's callback
+          return S_OK;
+        }
         m.env = comPtr<ICoreWebView2Environment>::borrow(created);
         if (FAILED(m.env->CreateCoreWebView2Controller(window, controllerDone.get()))) runtimeFailed();
         return S_OK;
       });
-  if (FAILED(create(TRUE, runtimeKind::installed, m.userData.c_str(), nullptr, envDone.get())))
-    runtimeFailed();
+  // Like the runtime's own loader, a failed creation is tried once more before giving up: the
+  // browser process may have been on its way out, or its profile briefly held by another.
+  int attempts = 0;
+  auto createEnv = [&] {
+    ++attempts;
+    return SUCCEEDED(create(TRUE, runtimeKind::installed, m.userData.c_str(), nullptr, envDone.get()));
+  };
+  if (!createEnv() && !createEnv()) runtimeFailed();
 
   // WebView2 answers through the thread's messages, so they are pumped here; the window
   // procedure runs meanwhile and sees a host without a controller.
   MSG msg;
   while (!done) {
+    if (std::exchange(envFailed, false)) {
+      if (attempts >= 2 || !createEnv()) runtimeFailed();
+      continue;
+    }
     BOOL r = GetMessageW(&msg, nullptr, 0, 0);
     if (r == 0 || r == -1) ExitProcess(r == 0 ? UINT(msg.wParam) : 0);  // the window is gone
     TranslateMessage(&msg);

@@ -70,7 +70,12 @@ LRESULT CALLBACK wndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) 
         break;
       case WM_CLOSE:
         // Alt+F4, the taskbar, the system menu: the page decides, and ends in its quit request.
-        ui::eval("closeApp()");
+        // Load-bearing: never the default processing, even when queuing fails, since that
+        // destroys the window without the page's question, half way through an install.
+        try {
+          ui::eval("closeApp()");
+        } catch (...) {  // out of memory: this close is lost, the next one may get through
+        }
         return 0;
     }
   } catch (...) {  // out of memory: the message gets its default processing
@@ -87,10 +92,7 @@ void runLoop() noexcept {
   MSG msg;
   for (;;) {
     if (static_cast<int>(GetMessageW(&msg, nullptr, 0, 0)) <= 0) return;  // WM_QUIT or failure
-    if (msg.message == WM_APP && !msg.hwnd) {
-      ui::drain();
-      continue;
-    }
+    // The UI task queue's wake-ups come to its own window, dispatched like any other message.
     TranslateMessage(&msg);
     DispatchMessageW(&msg);
   }

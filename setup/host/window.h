@@ -9,7 +9,8 @@ HWND create(HINSTANCE module) noexcept;
 LRESULT CALLBACK wndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) noexcept;
 // The web view's accelerator keys: true swallows the key (reload and developer tools).
 bool acceleratorFilter(unsigned virtualKey) noexcept;
-// Until WM_QUIT or a failure; drains the UI task queue on each wake-up.
+// Until WM_QUIT or a failure. The UI task queue's wake-ups are window messages of its own,
+// dispatched here like any other.
 void runLoop() noexcept;
 
 }  // namespace window

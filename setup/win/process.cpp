@@ -99,6 +99,8 @@ Status powershell(std::string_view script) {
   return {};
 }
 
+void noErrorBoxes() noexcept { SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX); }
+
 std::optional<std::string> getenv(std::string_view name) {
   auto w = wide(name);
   if (!w) return std::nullopt;

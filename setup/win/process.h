@@ -37,6 +37,11 @@ WinResult<std::string> powershellExe();
 // and waits. Fails when PowerShell cannot be started or ends with a code other than 0.
 Status powershell(std::string_view script);
 
+// First thing in each program: a drive without a medium (a card reader, an optical drive) fails
+// the call that touches it instead of raising the system's "insert a disk" box, which would
+// block that request's worker until someone answers it. Children inherit the mode.
+void noErrorBoxes() noexcept;
+
 // The variable's value; nothing when it is not set (GetEnvironmentVariableW, grown as needed).
 std::optional<std::string> getenv(std::string_view name);
 

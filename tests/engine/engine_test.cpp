@@ -19,6 +19,7 @@
 #include "setup/win/fs.h"
 #include "setup/win/process.h"
 #include "setup/win/registry.h"
+#include "tests/wine/allocfail.h"
 #include "tests/wine/regtree.h"
 
 namespace {
@@ -304,7 +305,12 @@ TEST_F(Engine, FirstInstall) {
   // The folder carries an apostrophe: doubled inside the literal.
   EXPECT_NE(runs[0].script.find("'" + doubled(prog) + "\\'"), std::string::npos);
   EXPECT_EQ(runs[1].script, ps::shortcutScript(prog, true));
-  EXPECT_EQ(runs[2].script, ps::elevationCommand(ps::firewallScript(prog)));
+  // The elevated PowerShell is the system's own, named by its full path: never a bare name that
+  // Start-Process would look up on the inherited PATH.
+  const std::string elevated = *win::systemDir() + "\\WindowsPowerShell\\v1.0\\powershell.exe";
+  EXPECT_EQ(runs[2].script, "Start-Process '" + elevated +
+                                "' -Verb RunAs -Wait -WindowStyle Hidden -ArgumentList '-NoProfile','-EncodedCommand','" +
+                                ps::encPS(ps::firewallScript(prog)) + "'");
   EXPECT_EQ(runs[2].nested, ps::firewallScript(prog));
   EXPECT_NE(runs[2].nested.find("program='" + doubled(prog) + "\\Lumavera\\runtime\\win32-x64\\node.exe'"), std::string::npos);
 
@@ -498,6 +504,41 @@ TEST_F(Engine, RequestsThatStartNothing) {
   EXPECT_FALSE(win::attributes(root + "\\Autre"));
   // Free again once the page has heard the end.
   EXPECT_EQ(install(opts(prog, media, false, false, false, false)), "onDone()");
+}
+
+TEST_F(Engine, AFailedStartNeverLeavesTheInstallBusy) {
+  // Each allocation of the request's own thread, failed in turn: whatever fails, the request is
+  // answered in French or escapes before anything was started, and the next one is not refused
+  // as busy. The archive is empty, so each started worker ends at once with its error.
+  const std::string o = opts(prog, media, false, false, false, false);
+  const std::span<const std::uint8_t> none;
+  for (int nth = 1;; ++nth) {
+    clearPage();
+    lvtest::failAllocation(nth);
+    Result<std::string> r = fail("threw");
+    try {
+      r = installer::install(none, o);
+    } catch (const std::bad_alloc&) {  // before the flag: the router answers it
+    }
+    const bool failed = lvtest::disarm();
+    if (r) {
+      ASSERT_TRUE(waitFor([&] {
+        auto p = pageCalls();
+        return !p.empty() && isEnd(p.back());
+      }));
+    } else {
+      EXPECT_TRUE(r.error().msg == "threw" || r.error().msg == "Erreur inattendue.")
+          << "allocation " << nth << ": " << r.error().msg;
+    }
+    if (!failed) break;
+  }
+  clearPage();
+  auto again = installer::install(none, o);
+  ASSERT_TRUE(again) << again.error().msg;
+  EXPECT_TRUE(waitFor([&] {
+    auto p = pageCalls();
+    return !p.empty() && isEnd(p.back());
+  }));
 }
 
 TEST_F(Engine, LaunchStartsTheProductInItsFolder) {

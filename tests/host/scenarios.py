@@ -67,20 +67,35 @@ class Run:
         for scheme in ("http", "https"):
             key = r"HKLM\Software\Classes\%s\shell\open\command" % scheme
             old = re.search(r"REG_SZ\s+(.*?)\r?$", self.reg("query", key, "/ve").stdout.decode("utf-8", "replace"), re.M)
-            self.restore.append((key, old.group(1) if old else None))
+            self.restore.append((key, None, old.group(1) if old else None))
             check(self.reg("add", key, "/ve", "/d", cmd, "/f").returncode == 0, "no browser for " + scheme)
 
+    def registry_put_back(self, key, name, old):
+        if old is None:
+            self.reg("delete", key, *(("/v", name) if name else ("/ve",)), "/f")
+        else:
+            self.reg("add", key, *(("/v", name) if name else ("/ve",)), "/d", old, "/f")
+
     def put_back(self):
-        for key, old in reversed(self.restore):
-            if old is None:
-                self.reg("delete", key, "/ve", "/f")
-            else:
-                self.reg("add", key, "/ve", "/d", old, "/f")
+        for key, name, old in reversed(self.restore):
+            self.registry_put_back(key, name, old)
         self.restore = []
 
-    def setup(self, actions=None):
-        """Runs the installer to its end; gives its exit code and the stand-in's log."""
+    def setup(self, actions=None, relay=None):
+        """Runs the installer to its end; gives its exit code and the stand-in's log. With relay,
+        a list of entry points, Wine also writes each call the processes make to them to
+        self.relay (lines "TID:Call DLL.NAME(ARGS) ret=ADDRESS"), and where each module was loaded."""
         env = dict(self.env)
+        err = None
+        if relay:
+            key = r"HKCU\Software\Wine\Debug"
+            old = re.search(r"REG_SZ\s+(.*?)\r?$", self.reg("query", key, "/v", "RelayInclude").stdout.decode(
+                "utf-8", "replace"), re.M)
+            self.restore.append((key, "RelayInclude", old.group(1) if old else None))
+            check(self.reg("add", key, "/v", "RelayInclude", "/d", ";".join(relay), "/f").returncode == 0,
+                  "Wine traces the calls to " + ", ".join(relay))
+            env["WINEDEBUG"] = "+relay,+loaddll"
+            err = open(os.path.join(self.a.work, "relay.txt"), "wb")
         log = os.path.join(self.a.work, "log.txt")
         if actions is not None:
             script = os.path.join(self.a.work, "actions.txt")
@@ -91,11 +106,15 @@ class Run:
         watch = subprocess.Popen([self.a.wine, self.a.tool, "alphas", "Installation de Lumavera"], env=self.env,
                                  stdout=subprocess.PIPE)
         try:
-            rc = subprocess.run([self.a.wine, self.a.exe], env=env, timeout=LIMIT).returncode
+            rc = subprocess.run([self.a.wine, self.a.exe], env=env, timeout=LIMIT, stderr=err).returncode
             seen = watch.communicate(timeout=LIMIT)[0]
         finally:
             if watch.poll() is None:
                 watch.kill()
+            if err:
+                err.close()
+                with open(err.name, encoding="utf-8", errors="replace") as f:
+                    self.relay = [l.rstrip("\n") for l in f if (":Call " in l and " ret=" in l) or ":loaddll:" in l]
         self.alphas = json.loads(seen.decode() or "[]")
         return rc, read_log(log)
 
@@ -252,9 +271,44 @@ def requests(run):
     check(opened == [PUBLISHER], "only the publisher's URL, in its own letter case, was opened (got %r)" % opened)
 
 
+def relayed(lines, exe):
+    """The relayed calls that the executable's own code makes on its initial thread (the thread
+    that loaded it): [(NAME, ARGS)]. Wine's own processes, started along, are traced too."""
+    name = os.path.basename(exe)
+    ui = base = None
+    for l in lines:
+        m = re.match(r'([0-9a-f]+):trace:loaddll:\w+ Loaded L"(.*)" at ([0-9A-Fa-f]+): native', l)
+        if m and m.group(2).replace("\\\\", "\\").split("\\")[-1] == name:
+            ui, base = m.group(1), int(m.group(3), 16)
+    if ui is None:
+        return []
+    size = os.path.getsize(exe)
+    calls = []
+    for l in lines:
+        c = re.match(r"([0-9a-f]+):Call ([\w.]+)\((.*)\) ret=([0-9a-f]+)$", l)
+        if c and c.group(1) == ui and base <= int(c.group(4), 16) < base + size:
+            calls.append((c.group(2).split(".")[-1], c.group(3)))
+    return calls
+
+
+def quiet_start_and_end(run):
+    """What Wine cannot show, pinned by the calls the executable itself makes: the error mode
+    that keeps the system's "insert a disk" box away is set before anything else, and the end
+    after the loop is ExitProcess, never the C runtime's exit with its static destructors."""
+    calls = relayed(run.relay, run.a.exe)
+    print("the UI thread's traced calls:", calls)
+    check(calls[:1] == [("SetErrorMode", "00008001")],
+          "SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX) comes first")
+    check("exit" not in [n for n, _ in calls], "the C runtime's exit is never called")
+    check(calls[-1:] == [("ExitProcess", "00000000")], "the loop's end is ExitProcess(0), called by the executable")
+
+
 def quit_at_once(run):
     with_standin(run)
-    rc, log = run.setup(['{"id":1,"method":"quit","params":[]}'])
+    rc, log = run.setup(['{"id":1,"method":"quit","params":[]}'],
+                        relay=["SetErrorMode", "SetDefaultDllDirectories", "CreateThread", "MessageBoxW", "exit",
+                               "ExitProcess"])
+    quiet_start_and_end(run)
     check(rc == 0, "a quit as soon as the page has loaded ends the process with exit code 0 (got %s)" % rc)
     one_fade_out(run.alphas, shown=False)
     common_checks(run, log)

@@ -318,7 +318,9 @@ def hostile(run, a):
     recs = ps_records(ps_log)
     host.check(len(recs) == 3, "three scripts were run: stop, shortcuts, firewall (got %d)" % len(recs))
     want_paths = {prog + "\\", prog + "\\Lumavera.exe", prog + "\\Désinstaller Lumavera.exe", prog,
-                  prog + "\\Lumavera\\runtime\\win32-x64\\node.exe"}
+                  prog + "\\Lumavera\\runtime\\win32-x64\\node.exe",
+                  # the elevated PowerShell, by the full path of the system's own
+                  "C:\\windows\\system32\\WindowsPowerShell\\v1.0\\powershell.exe"}
     seen = set()
     for script, nested in recs:
         for s in [script] + ([nested] if nested else []):

@@ -19,7 +19,8 @@ runKey='HKCU\Software\Microsoft\Windows\CurrentVersion\Run'
 entryKey='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Lumavera'
 self='Désinstaller Lumavera.exe'
 pid=
-trap '[ -z "$pid" ] || kill "$pid" 2>/dev/null; wine reg delete "$runKey" /v Lumavera /f >/dev/null 2>&1; wine reg delete "$entryKey" /f >/dev/null 2>&1' EXIT
+debugKey='HKCU\Software\Wine\Debug'
+trap '[ -z "$pid" ] || kill "$pid" 2>/dev/null; wine reg delete "$runKey" /v Lumavera /f >/dev/null 2>&1; wine reg delete "$entryKey" /f >/dev/null 2>&1; wine reg delete "$debugKey" /v RelayInclude /f >/dev/null 2>&1' EXIT
 
 scenario=
 failures=0
@@ -78,8 +79,12 @@ run() {
   local exe=$1 answer w n=0
   shift
   heights=()
-  rm -f "$root/ps.log"
-  LV_PS_LOG='C:\lvuninstall\ps.log' wine "$exe" >/dev/null 2>&1 &
+  rm -f "$root/ps.log" "$root/relay.txt"
+  if [ -n "${relay:-}" ]; then  # Wine's trace of the calls named in RelayInclude, and of the loads
+    LV_PS_LOG='C:\lvuninstall\ps.log' WINEDEBUG=+relay,+loaddll wine "$exe" >/dev/null 2>"$root/relay.txt" &
+  else
+    LV_PS_LOG='C:\lvuninstall\ps.log' wine "$exe" >/dev/null 2>&1 &
+  fi
   pid=$!
   for answer in "$@"; do
     if ! waitFor 60 hasBox; then
@@ -117,6 +122,54 @@ expectScripts() {  # expectScripts PROGRAM_FOLDER_AS_QUOTED_IN_THE_STOP_SCRIPT
     "$args" "\$d='$1\\';Get-Process | Where-Object { \$_.Path -and \$_.Path.StartsWith(\$d,[StringComparison]::OrdinalIgnoreCase) -and \$_.Id -ne \$PID -and \$_.Path -notlike '*Désinstaller*' } | Stop-Process -Force -ErrorAction SilentlyContinue" \
     "$args" "Remove-Item -Force -ErrorAction SilentlyContinue (Join-Path ([Environment]::GetFolderPath('Desktop')) 'Lumavera.lnk');Remove-Item -Recurse -Force -ErrorAction SilentlyContinue (Join-Path ([Environment]::GetFolderPath('Programs')) 'Lumavera')")
   [ "$(cat "$root/ps.log" 2>/dev/null)" = "$want" ] || fail "scripts differ: $(cat "$root/ps.log" 2>/dev/null)"
+}
+# What Wine cannot show (consoles, the system's error boxes), pinned by the calls the uninstaller
+# makes, from its own code on its own thread: the error mode first, and how each program starts.
+expectCalls() {
+  python3 - "$root/relay.txt" "$(wine cmd /c echo %SystemRoot%\\system32 2>/dev/null | tr -d '\r')" <<'PY' || fail "traced calls differ"
+import re, sys
+lines = open(sys.argv[1], encoding="utf-8", errors="replace").read().split("\n")
+sysdir = sys.argv[2].lower()
+ui = base = None
+for l in lines:
+    m = re.match(r'([0-9a-f]+):trace:loaddll:\w+ Loaded L"(.*)" at ([0-9A-Fa-f]+): native', l)
+    if m and m.group(2).endswith("sinstaller Lumavera.exe"):
+        ui, base = m.group(1), int(m.group(3), 16)
+calls = []
+for l in lines:
+    c = re.match(r"([0-9a-f]+):Call [\w]+\.(\w+)\((.*)\) ret=([0-9a-f]+)$", l)
+    if c and c.group(1) == ui and base <= int(c.group(4), 16) < base + 0x1000000:
+        calls.append((c.group(2), c.group(3)))
+ok = True
+def check(cond, what):
+    global ok
+    print(("ok    " if cond else "FAIL  ") + what)
+    ok = ok and cond
+print("traced:", calls)
+check(calls[:1] == [("SetErrorMode", "00008001")], "SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX) first")
+starts = []
+for name, args in calls:
+    if name == "CreateProcessW":
+        # Each text argument reads: its address, then its text, cut short with "..." when long.
+        text = r'(?:\w+ L"((?:[^"\\]|\\.)*)"(?:\.\.\.)?|0+)'
+        a = re.fullmatch(text + "," + text + r",\w+,\w+,(\w+),(\w+),(\w+)," + text + r",\w+,\w+", args)
+        check(a is not None, "CreateProcessW's arguments read: " + args)
+        if a:
+            starts.append((a.group(1).replace("\\\\", "\\").lower(), int(a.group(3), 16), int(a.group(4), 16),
+                           int(a.group(5), 16), (a.group(6) or "").replace("\\\\", "\\").lower()))
+ps = [s for s in starts if s[0].endswith("\\powershell.exe")]
+cmd = [s for s in starts if s[0].endswith("\\cmd.exe")]
+check(len(starts) == 3 and len(ps) == 2 and len(cmd) == 1, "two PowerShell starts and one clean-up: %r" % starts)
+NO_WINDOW, DETACHED, UNICODE_ENV, EXTENDED = 0x08000000, 0x8, 0x400, 0x80000
+for exe, inherit, flags, env, cwd in ps:
+    check(flags == NO_WINDOW | EXTENDED, "PowerShell: a console without a window, the handle list alone (%#x)" % flags)
+for exe, inherit, flags, env, cwd in cmd:
+    check(flags == NO_WINDOW | UNICODE_ENV, "clean-up: CREATE_NO_WINDOW without DETACHED_PROCESS, Unicode environment (%#x)" % flags)
+    check(inherit == 0, "clean-up: no handle inherited")
+    check(env != 0, "clean-up: an environment of its own")
+    check(cwd == sysdir, "clean-up: the system folder as working folder (%s)" % cwd)
+sys.exit(0 if ok else 1)
+PY
 }
 expectTree() {  # expectTree UNIX_FOLDER < expected listing
   local got want
@@ -159,7 +212,11 @@ dir="C:\\lvuninstall\\O'Neil ’s\\Lumavera"
 u=$(unix "$dir")
 install "$dir" 'D:\Médias'
 regSetRun "\"C:\\LVUNINSTALL\\o'neil ’S\\lumavera\\LUMAVERA.EXE\""
-run "$dir\\$self" yes yes ok
+wine reg add "$debugKey" /v RelayInclude /d 'SetErrorMode;SetDefaultDllDirectories;CreateProcessW;MessageBoxW;exit' /f >/dev/null 2>&1 ||
+  fail "cannot have the calls traced"
+relay=1 run "$dir\\$self" yes yes ok
+wine reg delete "$debugKey" /v RelayInclude /f >/dev/null 2>&1
+expectCalls
 if [ ${#heights[@]} -eq 3 ]; then
   libraryHeight=${heights[1]} doneKeptHeight=${heights[2]}
   [ "$confirmHeight" = "${heights[0]}" ] || fail "first box is not the confirmation"

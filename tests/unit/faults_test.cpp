@@ -187,6 +187,7 @@ struct cfgHost : engine::installHost {
   engine::clock& clk() override { return time; }
   void progress(std::string_view label, std::string_view, double) override { last = label; }
   Status powershell(const std::string&) override { return fail("powershell.exe: not found"); }
+  Result<std::string> powershellExe() override { return fail("no system folder"); }
   Result<std::unique_ptr<engine::regKey>> openKey(const std::string&, engine::regAccess) override {
     return fail("access denied");
   }

@@ -66,6 +66,7 @@ std::string decodedScript(const std::string& enc) {
 }
 
 const std::string plain = "C:\\P\\Lumavera";
+const std::string psExe = "C:\\Windows\\system32\\WindowsPowerShell\\v1.0\\powershell.exe";
 const char* const hostile[] = {
     "C:\\Users\\O'Neil\\Lumavera",
     "C:\\a\u2018b\u2019c\u201Ad\u201Be\\Lumavera",
@@ -105,8 +106,8 @@ TEST(HostilePaths, EveryScriptNamesExactlyTheFolder) {
     expectOnly(ps::firewallScript(dir), ps::firewallScript(plain), dir, "firewall " + dir);
 
     // The elevated script travels encoded inside the first one: the same checks on what it holds.
-    const parsed outer = readLiterals(ps::elevationCommand(ps::firewallScript(dir)));
-    const parsed outerRef = readLiterals(ps::elevationCommand(ps::firewallScript(plain)));
+    const parsed outer = readLiterals(ps::elevationCommand(psExe, ps::firewallScript(dir)));
+    const parsed outerRef = readLiterals(ps::elevationCommand(psExe, ps::firewallScript(plain)));
     EXPECT_EQ(outer.skeleton, outerRef.skeleton) << dir;
     ASSERT_FALSE(outer.literals.empty());
     expectOnly(decodedScript(outer.literals.back()), ps::firewallScript(plain), dir, "elevated " + dir);

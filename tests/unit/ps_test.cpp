@@ -155,10 +155,20 @@ TEST(PowerShell, Firewall) {
             "netsh advfirewall firewall delete rule name=\"Lumavera\" | Out-Null; netsh advfirewall firewall add "
             "rule name=\"Lumavera\" dir=in action=allow program='D:\\Apps\\Lumavera\\Lumavera\\runtime\\win32-x64\\"
             "node.exe' enable=yes profile=private,domain | Out-Null");
-  EXPECT_EQ(ps::elevationCommand(fw),
-            "Start-Process powershell.exe -Verb RunAs -Wait -WindowStyle Hidden -ArgumentList "
-            "'-NoProfile','-EncodedCommand','" +
-                ps::encPS(fw) + "'");
+  // The elevated PowerShell by its full path, quoted like any other outside text.
+  struct {
+    std::string exe, named;
+  } cases[] = {
+      {"C:\\Windows\\system32\\WindowsPowerShell\\v1.0\\powershell.exe",
+       "'C:\\Windows\\system32\\WindowsPowerShell\\v1.0\\powershell.exe'"},
+      {"D:\\O'Neil’s $Win\\system32\\WindowsPowerShell\\v1.0\\powershell.exe",
+       "'D:\\O''Neil’’s $Win\\system32\\WindowsPowerShell\\v1.0\\powershell.exe'"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(ps::elevationCommand(c.exe, fw),
+              "Start-Process " + c.named + " -Verb RunAs -Wait -WindowStyle Hidden -ArgumentList "
+              "'-NoProfile','-EncodedCommand','" + ps::encPS(fw) + "'")
+        << c.exe;
   EXPECT_EQ(decodeEnc(ps::encPS(fw)), text::utf16(fw));
 }
 

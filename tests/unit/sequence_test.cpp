@@ -12,6 +12,8 @@
 
 namespace {
 
+constexpr std::string_view psExe = "C:\\Windows\\system32\\WindowsPowerShell\\v1.0\\powershell.exe";
+
 using namespace enginetest;
 using namespace std::chrono_literals;
 
@@ -53,6 +55,7 @@ struct fakeHost : engine::installHost {
     scripts.push_back(script);
     return fail("powershell.exe: not found");
   }
+  Result<std::string> powershellExe() override { return std::string(psExe); }
   Result<std::unique_ptr<engine::regKey>> openKey(const std::string& subkey, engine::regAccess a) override {
     registry.push_back(std::string(a == engine::regAccess::all ? "open all " : "open set ") + subkey);
     if (keysFail) return fail("access denied");
@@ -86,7 +89,7 @@ TEST_F(Sequence, EverythingChosen) {
   EXPECT_EQ(host.scripts, (std::vector<std::string>{
                               ps::stopScript(dirs.program),
                               ps::shortcutScript(dirs.program, true),
-                              ps::elevationCommand(ps::firewallScript(dirs.program)),
+                              ps::elevationCommand(psExe, ps::firewallScript(dirs.program)),
                           }));
   EXPECT_EQ(host.time.sleeps, std::vector<std::chrono::milliseconds>{600ms});
 

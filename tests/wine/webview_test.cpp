@@ -428,6 +428,33 @@ TEST_F(WebViewHost, AFailureTheRuntimeReportsEndsTheProcessWithStatusOne) {
   }
 }
 
+TEST_F(WebViewHost, AFailedEnvironmentCreationIsTriedOnceMore) {
+  ASSERT_FALSE(standin::install(standin::scope::perUser, L"120.0.2210.95").empty());
+  std::wstring log = tempFile(L"lv-webview-retry.txt");
+  // Once: the second creation makes the web view. Every time: the second failure ends it, after
+  // exactly two creations.
+  SetEnvironmentVariableW(L"LV_STANDIN_LOG", log.c_str());
+  SetEnvironmentVariableW(L"LV_STANDIN_FAIL", L"environment-once");
+  EXPECT_EXIT(
+      {
+        WebView view(L"C:\\lv-data", nullptr, nullptr);
+        ExitProcess(view.attach(window) && view.hasController() ? 7 : 0);
+      },
+      ::testing::ExitedWithCode(7), "");
+  EXPECT_EQ(readLog(log), (std::vector<std::string>{"environment C:\\\\lv-data", "environment C:\\\\lv-data"}));
+
+  DeleteFileW(log.c_str());
+  SetEnvironmentVariableW(L"LV_STANDIN_FAIL", L"environment");
+  EXPECT_EXIT(
+      {
+        WebView view(L"C:\\lv-data", nullptr, nullptr);
+        view.attach(window);
+        ExitProcess(0);
+      },
+      ::testing::ExitedWithCode(1), "");
+  EXPECT_EQ(readLog(log), (std::vector<std::string>{"environment C:\\\\lv-data", "environment C:\\\\lv-data"}));
+}
+
 TEST_F(WebViewHost, AScenarioTheStandInCannotPlayEndsTheProcessWithStatusThree) {
   ASSERT_FALSE(standin::install(standin::scope::perUser, L"120.0.2210.94").empty());
   std::wstring log = tempFile(L"lv-webview-bad.txt"), script = tempFile(L"lv-webview-bad-script.txt");

@@ -4,6 +4,7 @@
 // state and runs everything on the host's UI thread.
 #include <windows.h>
 
+#include <atomic>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -573,13 +574,17 @@ extern "C" __declspec(dllexport) HRESULT STDMETHODCALLTYPE CreateWebViewEnvironm
     ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* h) {
   if (!h || kind != runtimeKind::installed) return E_INVALIDARG;
   auto* s = new session;  // lives as long as the process (see session)
+  // "environment-once": only the process's first creation fails, as a runtime that recovers.
+  static std::atomic<bool> firstCreation = true;
+  const bool failThisOne =
+      s->failAt == L"environment" || (s->failAt == L"environment-once" && firstCreation.exchange(false));
   s->mode = standin::makeMode(*s);
   s->call("environment", userDataFolder ? userDataFolder : L"");
   // The runtime keeps its profile there and fails when it cannot have the folder.
   HRESULT folder = userDataFolder ? makeFolders(userDataFolder) : S_OK;
   auto handler = comPtr<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>::borrow(h);
-  s->post([s, handler, folder] {
-    if (FAILED(folder) || s->failAt == L"environment") {
+  s->post([s, handler, folder, failThisOne] {
+    if (FAILED(folder) || failThisOne) {
       handler->Invoke(FAILED(folder) ? folder : E_FAIL, nullptr);
       return;
     }

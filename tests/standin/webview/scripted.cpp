@@ -44,7 +44,8 @@
 //                        timeout TEXT              a #wait that timed out
 //                        bad-action TEXT           an action that is not understood
 //                      In arguments, "\" is written "\\", a line feed "\n", a carriage return "\r".
-//   LV_STANDIN_FAIL    "environment" or "controller": that creation completes with E_FAIL.
+//   LV_STANDIN_FAIL    "environment" or "controller": that creation completes with E_FAIL;
+//                      "environment-once": only the process's first environment creation does.
 // Whatever the mode, the environment creates its user-data folder, as the runtime does, and
 // fails when it cannot.
 #include <windows.h>

@@ -1,0 +1,152 @@
+// The installer host's own threads and messages under Wine: detached threads that all run, the UI
+// task queue's wake-ups inside a modal loop, and a close that never slips through to the default.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <vector>
+
+#include "setup/host/app.h"
+#include "setup/host/queue.h"
+#include "setup/host/window.h"
+#include "setup/win/thread.h"
+#include "tests/wine/allocfail.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Counts bodies that ran; waits for a number of them with a limit that only catches a hang.
+struct tally {
+  std::mutex lock;
+  std::condition_variable changed;
+  int ran = 0;
+
+  void one() {
+    std::lock_guard g(lock);
+    ++ran;
+    changed.notify_all();
+  }
+  bool waitFor(int n) {
+    std::unique_lock g(lock);
+    return changed.wait_for(g, 300s, [&] { return ran >= n; });
+  }
+};
+
+TEST(DetachedThreads, EveryBodyRunsWhileOthersAreStartedAndEnding) {
+  // Short bodies, started in a burst from two threads that are themselves detached threads, so
+  // that threads end while the next ones start: where the thread runtime reuses the record of a
+  // thread whose exit is still under way, bodies go missing.
+  constexpr int starters = 2, each = 1000;
+  tally t;
+  std::atomic<int> notStarted = 0;
+  for (int s = 0; s < starters; ++s)
+    ASSERT_TRUE(win::startThread([&] {
+      for (int i = 0; i < each; ++i)
+        if (!win::startThread([&] { t.one(); })) {
+          ++notStarted;
+          t.one();
+        }
+      t.one();
+    }));
+  EXPECT_TRUE(t.waitFor(starters * (each + 1))) << t.ran << " of " << starters * (each + 1) << " bodies ran";
+  EXPECT_EQ(notStarted, 0);
+}
+
+TEST(DetachedThreads, ABodyThatThrowsEndsAloneAndItsCopyIsFreed) {
+  // Counts the closure's live copies; static, since the thread's copy dies after this returns.
+  static std::mutex lock;
+  static std::condition_variable changed;
+  static int live = 0;
+  struct guard {
+    guard() { add(1); }
+    guard(const guard&) { add(1); }
+    ~guard() { add(-1); }
+    static void add(int d) {
+      std::lock_guard g(lock);
+      live += d;
+      changed.notify_all();
+    }
+  };
+  ASSERT_TRUE(win::startThread([g = guard()] { throw 42; }));
+  std::unique_lock g(lock);
+  EXPECT_TRUE(changed.wait_for(g, 300s, [] { return live == 0; })) << live << " copies still alive";
+  g.unlock();
+  tally after;
+  ASSERT_TRUE(win::startThread([&] { after.one(); }));
+  EXPECT_TRUE(after.waitFor(1));  // the process lives on
+}
+
+// The system's move loop, as the drag request runs it, with a worker dispatching meanwhile.
+struct modalLoop {
+  static inline std::atomic<HWND> window = nullptr;
+  static inline std::atomic<bool> dispatching = false;
+
+  static LRESULT CALLBACK proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    if (msg == WM_TIMER) {  // the limit: end the loop whatever happened
+      KillTimer(hwnd, 1);
+      PostMessageW(hwnd, WM_KEYDOWN, VK_RETURN, 0);
+      return 0;
+    }
+    if (msg == WM_ENTERSIZEMOVE) dispatching = true;
+    return DefWindowProcW(hwnd, msg, wp, lp);
+  }
+};
+
+TEST(UiTaskQueue, ClosuresDispatchedDuringAModalLoopRunInsideIt) {
+  app::uiThreadId = GetCurrentThreadId();
+  ASSERT_TRUE(ui::start());
+  WNDCLASSEXW wc{sizeof wc};
+  wc.lpfnWndProc = modalLoop::proc;
+  wc.hInstance = GetModuleHandleW(nullptr);
+  wc.lpszClassName = L"LvModalLoopTest";
+  ASSERT_TRUE(RegisterClassExW(&wc));
+  HWND w = CreateWindowExW(0, wc.lpszClassName, L"modal", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 40, 40, 300, 200,
+                           nullptr, nullptr, wc.hInstance, nullptr);
+  ASSERT_TRUE(w);
+  modalLoop::window = w;
+
+  // A worker that waits for the loop to begin, then dispatches; the last closure ends the loop.
+  static constexpr int n = 200;
+  std::vector<int> ran;  // UI thread only
+  ASSERT_TRUE(win::startThread([&] {
+    while (!modalLoop::dispatching) Sleep(1);
+    for (int i = 0; i < n; ++i)
+      ui::dispatch([&ran, i] {
+        EXPECT_TRUE(app::onUiThread());
+        ran.push_back(i);
+        if (i == n - 1) PostMessageW(modalLoop::window, WM_KEYDOWN, VK_RETURN, 0);
+      });
+  }));
+  SetTimer(w, 1, 120000, nullptr);
+  // Moving from the keyboard: the system's loop runs until Return, dispatching what it fetches.
+  SendMessageW(w, WM_SYSCOMMAND, SC_MOVE, 0);
+  KillTimer(w, 1);
+
+  // Checked before this thread fetches a single message more.
+  ASSERT_EQ(ran.size(), std::size_t(n)) << "closures ran inside the loop";
+  for (int i = 0; i < n; ++i) EXPECT_EQ(ran[i], i);
+  DestroyWindow(w);
+}
+
+TEST(InstallerWindow, CloseNeverReachesTheDefaultEvenWhenQueuingFails) {
+  app::uiThreadId = GetCurrentThreadId();
+  HWND w = CreateWindowExW(0, L"STATIC", L"close", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_TRUE(w);
+  // Every allocation that queuing makes, failed in turn, until one close queues without failing.
+  for (int nth = 1;; ++nth) {
+    lvtest::failAllocation(nth);
+    const LRESULT r = window::wndProc(w, WM_CLOSE, 0, 0);
+    const bool failed = lvtest::disarm();
+    EXPECT_EQ(r, 0);
+    EXPECT_TRUE(IsWindow(w)) << "allocation " << nth << " failed: the window was destroyed";
+    if (!failed || !IsWindow(w)) break;
+  }
+  DestroyWindow(w);
+}
+
+}  // namespace
