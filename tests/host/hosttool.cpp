@@ -5,7 +5,8 @@
 //   hosttool uninstall            no runtime registered at all
 //   hosttool boxtext TITLE        waits for the top-level window TITLE; prints its children's
 //                                 texts as one JSON list
-//   hosttool open FILE URL        appends URL and a line feed to FILE
+//   hosttool open FOLDER URL      writes URL and a line feed as one record of FOLDER (see
+//                                 tests/stub/record.h)
 //   hosttool alphas TITLE         waits for the installer window TITLE, then watches it until it
 //                                 is gone; prints each change of its constant alpha as one JSON
 //                                 list, -1 where the window was not layered (drawn opaque)
@@ -19,6 +20,7 @@
 #include "common/json.h"
 #include "common/text.h"
 #include "tests/standin/webview/install.h"
+#include "tests/stub/record.h"
 
 namespace {
 
@@ -83,14 +85,8 @@ int main() {
   if (verb == L"alphas" && argc == 3) return alphas(argv[2]);
   if (verb == L"open" && argc == 4) {
     const std::string line = utf8(argv[3]) + "\n";
-    HANDLE f = CreateFileW(argv[2], FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                           OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (f == INVALID_HANDLE_VALUE) return 1;
-    DWORD n = 0;
-    const BOOL ok = WriteFile(f, line.data(), DWORD(line.size()), &n, nullptr);
-    CloseHandle(f);
-    return ok ? 0 : 1;
+    return lvWriteRecord(argv[2], line.data(), DWORD(line.size())) ? 0 : 1;
   }
-  std::fputs("usage: hosttool install VERSION | uninstall | boxtext TITLE | alphas TITLE | open FILE URL\n", stderr);
+  std::fputs("usage: hosttool install VERSION | uninstall | boxtext TITLE | alphas TITLE | open FOLDER URL\n", stderr);
   return 2;
 }

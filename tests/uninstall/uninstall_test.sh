@@ -31,6 +31,9 @@ unix() {  # C:\a\b -> $WINEPREFIX/drive_c/a/b
   local p=${1#C:\\}
   printf '%s/%s' "$C" "${p//\\//}"
 }
+# A record folder that several processes write at once (tests/stub/record.h): its finished
+# records, joined in order.
+records() { local f; for f in "$1"/[0-9]*; do [ -f "$f" ] && cat "$f"; done; return 0; }
 listing() { (cd "$1" && find . -mindepth 1 | sed 's|^\./||' | LC_ALL=C sort); }
 waitFor() {  # waitFor SECONDS COMMAND...: polls the condition
   local end=$((SECONDS + $1))
@@ -78,8 +81,8 @@ run() {
   local exe=$1 answer w n=0
   shift
   heights=()
-  rm -f "$root/ps.log"
-  LV_PS_LOG='C:\lvuninstall\ps.log' wine "$exe" >/dev/null 2>&1 &
+  rm -rf "$root/ps"
+  LV_PS_LOG='C:\lvuninstall\ps' wine "$exe" >/dev/null 2>&1 &
   pid=$!
   for answer in "$@"; do
     if ! waitFor 60 hasBox; then
@@ -116,7 +119,7 @@ expectScripts() {  # expectScripts PROGRAM_FOLDER_AS_QUOTED_IN_THE_STOP_SCRIPT
   want=$(printf '@@ run\n%s\nscript:\n%s\n@@ end\n@@ run\n%s\nscript:\n%s\n@@ end\n' \
     "$args" "\$d='$1\\';Get-Process | Where-Object { \$_.Path -and \$_.Path.StartsWith(\$d,[StringComparison]::OrdinalIgnoreCase) -and \$_.Id -ne \$PID -and \$_.Path -notlike '*Désinstaller*' } | Stop-Process -Force -ErrorAction SilentlyContinue" \
     "$args" "Remove-Item -Force -ErrorAction SilentlyContinue (Join-Path ([Environment]::GetFolderPath('Desktop')) 'Lumavera.lnk');Remove-Item -Recurse -Force -ErrorAction SilentlyContinue (Join-Path ([Environment]::GetFolderPath('Programs')) 'Lumavera')")
-  [ "$(cat "$root/ps.log" 2>/dev/null)" = "$want" ] || fail "scripts differ: $(cat "$root/ps.log" 2>/dev/null)"
+  [ "$(records "$root/ps")" = "$want" ] || fail "scripts differ: $(records "$root/ps")"
 }
 expectTree() {  # expectTree UNIX_FOLDER < expected listing
   local got want
@@ -139,7 +142,7 @@ regSetRun "\"$dir\\Lumavera.exe\""
 run "$dir\\$self" ok
 [ ${#heights[@]} -eq 1 ] && notInstalledHeight=${heights[0]}
 expectTree "$u" <<<"$self"$'\nkeep.txt'
-[ ! -e "$root/ps.log" ] || fail "PowerShell was started"
+[ ! -e "$root/ps" ] || fail "PowerShell was started"
 regHas "$runKey" Lumavera || fail "the autostart value is gone"
 
 scenario=declined
@@ -150,7 +153,7 @@ before=$(listing "$u")
 run "$dir\\$self" no
 [ ${#heights[@]} -eq 1 ] && confirmHeight=${heights[0]}
 [ "$(listing "$u")" = "$before" ] || fail "files changed"
-[ ! -e "$root/ps.log" ] || fail "PowerShell was started"
+[ ! -e "$root/ps" ] || fail "PowerShell was started"
 regHas "$entryKey" || fail "the uninstall entry is gone"
 regHas "$runKey" Lumavera || fail "the autostart value is gone"
 
