@@ -7,6 +7,8 @@
 //                                 texts as one JSON list
 //   hosttool open FOLDER URL      writes URL and a line feed as one record of FOLDER (see
 //                                 tests/stub/record.h)
+//   hosttool foreground TITLE     waits until the top-level window TITLE is the foreground
+//                                 window, so that the next key pressed goes to it
 //   hosttool alphas TITLE         waits for the installer window TITLE, then watches it until it
 //                                 is gone; prints each change of its constant alpha as one JSON
 //                                 list, -1 where the window was not layered (drawn opaque)
@@ -43,6 +45,16 @@ int boxText(const wchar_t* title) {
   const std::string s = json::encode(texts);
   std::fwrite(s.data(), 1, s.size(), stdout);
   return 0;
+}
+
+// Polled with a limit that only catches a hang (two minutes).
+int foreground(const wchar_t* title) {
+  for (int i = 0; i < 12000; ++i) {
+    HWND w = FindWindowW(nullptr, title);
+    if (w && GetForegroundWindow() == w) return 0;
+    Sleep(10);
+  }
+  return 4;
 }
 
 int alphas(const wchar_t* title) {
@@ -83,10 +95,11 @@ int main() {
   }
   if (verb == L"boxtext" && argc == 3) return boxText(argv[2]);
   if (verb == L"alphas" && argc == 3) return alphas(argv[2]);
+  if (verb == L"foreground" && argc == 3) return foreground(argv[2]);
   if (verb == L"open" && argc == 4) {
     const std::string line = utf8(argv[3]) + "\n";
     return lvWriteRecord(argv[2], line.data(), DWORD(line.size())) ? 0 : 1;
   }
-  std::fputs("usage: hosttool install VERSION | uninstall | boxtext TITLE | alphas TITLE | open FOLDER URL\n", stderr);
+  std::fputs("usage: hosttool install VERSION | uninstall | boxtext TITLE | foreground TITLE | alphas TITLE | open FOLDER URL\n", stderr);
   return 2;
 }

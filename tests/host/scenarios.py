@@ -163,19 +163,14 @@ def no_runtime(run):
         shown = json.loads(texts.stdout.decode("utf-8") or "[]")
         check(QUESTION in shown, "its text is the question, exactly (shown: %r)" % shown)
         rc = None
-        for _ in range(LIMIT // 3):
-            if not windows:
-                break
-            # "No", from the keyboard, once the X server has given the box the focus; again
-            # while the box is still there, since the focus may land before the box can take it.
+        if windows:
+            # "No", from the keyboard, once the X server has given the box the focus and Wine
+            # has made it the foreground window: only then does the key go to the box.
             subprocess.run(["xdotool", "windowfocus", "--sync", windows[0]], timeout=LIMIT, check=False,
                            capture_output=True)
+            check(run.tool("foreground", TITLE).returncode == 0, "the box takes the keyboard")
             subprocess.run(["xdotool", "key", "n"], timeout=LIMIT, check=False)
-            try:
-                rc = setup.wait(timeout=3)
-                break
-            except subprocess.TimeoutExpired:
-                pass
+            rc = setup.wait(timeout=LIMIT)
     finally:
         if setup.poll() is None:
             setup.kill()

@@ -4,11 +4,11 @@
 # button: Yes, or OK) or N (No). All four boxes share that title, so they are told apart by
 # their order and by their height, which follows the number of lines of their text.
 # PowerShell is the recording stand-in, so the two scripts are checked byte for byte.
-# Usage: uninstall_test.sh Desinstaller.exe lvstub.exe powershell-standin.exe
+# Usage: uninstall_test.sh Desinstaller.exe lvstub.exe powershell-standin.exe hosttool.exe
 set -uo pipefail
 : "${WINEPREFIX:?run the Wine tests through tests/run.sh}" "${DISPLAY:?run the Wine tests through tests/run.sh}"
 export WINEARCH=win64 WINEDEBUG=-all LC_ALL=C.UTF-8
-uninstaller=$1 stub=$2 standin=$3
+uninstaller=$1 stub=$2 standin=$3 hosttool=$4
 
 C=$WINEPREFIX/drive_c
 root=$C/lvuninstall
@@ -98,7 +98,8 @@ run() {
         xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT - 20)) click 1 ;;
       *)  # clicking into the box gives it the keyboard, as no window manager runs
         xdotool mousemove $((X + 6)) $((Y + 6)) click 1
-        sleep 0.1
+        # Once Wine has made it the foreground window, the key goes to it and nowhere else.
+        wine "$hosttool" foreground Lumavera >/dev/null 2>&1 || fail "box $n never took the keyboard"
         if [ "$answer" = yes ]; then xdotool key Return; else xdotool key n; fi ;;
     esac
     waitFor 30 closed "$w" || fail "box $n did not close"
