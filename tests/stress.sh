@@ -3,28 +3,31 @@
 # machine, to show that none of them depends on timing. Not part of `make test`: it takes a
 # while and measures nothing; it prints how often each test ran and how often it failed.
 #
-# Usage: tests/stress.sh [-c COPIES] [-r ROUNDS] [-t ROUNDS] [-R REGEX]
-#   -c COPIES  suites at once, each with its own build tree, Wine prefix and X display
-#              (default 5)
+# Usage: tests/stress.sh [-c COPIES] [-r ROUNDS] [-L CPUS] [-t ROUNDS] [-k COPIES] [-R REGEX]
+#   -c COPIES  suites at once in the loaded phase, each with its own build tree, Wine prefix
+#              and X display (default 5)
 #   -r ROUNDS  rounds of the loaded phase: COPIES suites at once beside stress-ng keeping
-#              every core busy (default 2, so 10 runs of each test with 5 copies)
-#   -t ROUNDS  rounds of the two-core phase: two suites at once, everything (stress-ng
-#              included) on cores 0 and 1 only (default 1)
+#              every core of CPUS busy (default 2, so 10 runs of each test with 5 copies)
+#   -L CPUS    the loaded phase's cores, as taskset takes them (default: all)
+#   -t ROUNDS  rounds of the two-core phase: suites on cores 0 and 1 only (default 1)
+#   -k COPIES  suites at once in the two-core phase (default 1)
 #   -R REGEX   only the tests whose name matches (ctest -R), e.g. '^e2e$'
 # Run `make test` first (or at least `make` and the Windows test build): the copies are
 # configured from this tree's sources. Everything goes under build/stress/; each run's full
-# output is kept as build/stress/COPY/PHASE-ROUND.log.
+# output is kept as build/stress/COPY/PHASE-ROUND.log. Exit status 0 when every run passed.
 set -uo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
-copies=5 rounds=2 tworounds=1 only=
-while getopts c:r:t:R: o; do
+copies=5 rounds=2 cpus=0-$(($(nproc) - 1)) tworounds=1 twocopies=1 only=
+while getopts c:r:L:t:k:R: o; do
   case $o in
     c) copies=$OPTARG ;;
     r) rounds=$OPTARG ;;
+    L) cpus=$OPTARG ;;
     t) tworounds=$OPTARG ;;
+    k) twocopies=$OPTARG ;;
     R) only=$OPTARG ;;
-    *) sed -n '6,13p' "$0" >&2; exit 2 ;;
+    *) sed -n '6,18p' "$0" >&2; exit 2 ;;
   esac
 done
 out=$top/build/stress
@@ -41,8 +44,10 @@ build() {
     cmake -S . -B "$b" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw.cmake -DCMAKE_BUILD_TYPE=MinSizeRel >/dev/null
   cmake --build "$b" >"$out/$1/build.log" 2>&1 || { echo "stress: build $1 failed (see $out/$1/build.log)" >&2; return 1; }
 }
-echo "== building $copies copies"
-for i in $(seq "$copies"); do build "$i" || exit 1; done
+if [ "$rounds" -ne 0 ]; then
+  echo "== building $copies copies"
+  for i in $(seq "$copies"); do build "$i" || exit 1; done  # one after the other, each on every core
+fi
 
 # suite COPY LOG [CPUS]: one whole run of the copy's tests in a fresh prefix and display.
 suite() {
@@ -67,27 +72,28 @@ load() {
   echo $!
 }
 
-phase() {  # phase NAME ROUNDS COPIES CPUS
-  local name=$1 n=$2 k=$3 cpus=$4 r i pid pids
+phase() {  # phase NAME ROUNDS COPIES CPUS STRESS(yes|no)
+  local name=$1 n=$2 k=$3 cpus=$4 stress=$5 r i pid= pids
   for r in $(seq "$n"); do
-    echo "== $name: round $r of $n, $k suites at once on cores $cpus beside stress-ng ($(date -u +%H:%M:%S) UTC)"
-    pid=$(load "$cpus")
+    echo "== $name: round $r of $n, $k suites at once on cores $cpus$([ "$stress" = no ] || echo ' beside stress-ng') ($(date -u +%H:%M:%S) UTC)"
+    [ "$stress" = no ] || pid=$(load "$cpus")
     pids=()
     for i in $(seq "$k"); do
       suite "$i" "$out/$i/$name-$r.log" "$cpus" &
       pids+=($!)
     done
     wait "${pids[@]}"
-    kill "$pid" 2>/dev/null
-    wait "$pid" 2>/dev/null
+    [ -z "$pid" ] || kill "$pid" 2>/dev/null
   done
 }
 
 rm -f "$out"/*/loaded-*.log "$out"/*/twocores-*.log
 start=$(date +%s)
-all=0-$(($(nproc) - 1))
-phase loaded "$rounds" "$copies" "$all"
-[ "$tworounds" -eq 0 ] || { (( copies >= 2 )) || build 2 || exit 1; phase twocores "$tworounds" 2 0,1; }
+[ "$rounds" -eq 0 ] || phase loaded "$rounds" "$copies" "$cpus" yes
+if [ "$tworounds" -ne 0 ]; then
+  for i in $(seq "$twocopies"); do build "$i" || exit 1; done
+  phase twocores "$tworounds" "$twocopies" 0,1 no
+fi
 
 # The table: each ctest test and each end-to-end scenario, by phase.
 python3 - "$out" "$(( $(date +%s) - start ))" <<'EOF'
