@@ -21,14 +21,14 @@ all: build
 # What dist/ needs: the two executables, nothing more.
 build:
 	scripts/deps.sh build
-	$(call configure,$(WIN),-DCMAKE_TOOLCHAIN_FILE=cmake/mingw.cmake -DCMAKE_BUILD_TYPE=MinSizeRel)
+	@$(call configure,$(WIN),-DCMAKE_TOOLCHAIN_FILE=cmake/mingw.cmake -DCMAKE_BUILD_TYPE=MinSizeRel)
 	cmake --build $(WIN) --target LumaveraSetup Desinstaller
 
 # The test programs are built here: the native ones under sanitizers, the Windows ones with
 # the product's own configuration.
 test: all
 	scripts/deps.sh test
-	$(call configure,$(NAT),-DCMAKE_BUILD_TYPE=Debug)
+	@$(call configure,$(NAT),-DCMAKE_BUILD_TYPE=Debug)
 	cmake --build $(NAT)
 	cmake --build $(WIN)
 	tests/run.sh
