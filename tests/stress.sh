@@ -76,7 +76,7 @@ phase() {  # phase NAME ROUNDS COPIES CPUS STRESS(yes|no)
   local name=$1 n=$2 k=$3 cpus=$4 stress=$5 r i pid= pids
   for r in $(seq "$n"); do
     echo "== $name: round $r of $n, $k suites at once on cores $cpus$([ "$stress" = no ] || echo ' beside stress-ng') ($(date -u +%H:%M:%S) UTC)"
-    [ "$stress" = no ] || pid=$(load "$cpus")
+    [ "$stress" = no ] || { pid=$(load "$cpus"); trap 'kill $pid 2>/dev/null' EXIT; }
     pids=()
     for i in $(seq "$k"); do
       suite "$i" "$out/$i/$name-$r.log" "$cpus" &
