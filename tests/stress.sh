@@ -12,14 +12,15 @@
 #   -t ROUNDS  rounds of the two-core phase: suites on cores 0 and 1 only (default 1)
 #   -k COPIES  suites at once in the two-core phase (default 1)
 #   -R REGEX   only the tests whose name matches (ctest -R), e.g. '^e2e$'
+#   -d DIR     where the copies live (default build/stress), so that two runs can go at once
 # Run `make test` first (or at least `make` and the Windows test build): the copies are
-# configured from this tree's sources. Everything goes under build/stress/; each run's full
-# output is kept as build/stress/COPY/PHASE-ROUND.log. Exit status 0 when every run passed.
+# configured from this tree's sources. Everything goes under DIR; each run's full output is
+# kept as DIR/COPY/PHASE-ROUND.log. Exit status 0 when every run passed.
 set -uo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
-copies=5 rounds=2 cpus=0-$(($(nproc) - 1)) tworounds=1 twocopies=1 only=
-while getopts c:r:L:t:k:R: o; do
+copies=5 rounds=2 cpus=0-$(($(nproc) - 1)) tworounds=1 twocopies=1 only= out=$top/build/stress
+while getopts c:r:L:t:k:R:d: o; do
   case $o in
     c) copies=$OPTARG ;;
     r) rounds=$OPTARG ;;
@@ -27,10 +28,10 @@ while getopts c:r:L:t:k:R: o; do
     t) tworounds=$OPTARG ;;
     k) twocopies=$OPTARG ;;
     R) only=$OPTARG ;;
-    *) sed -n '6,18p' "$0" >&2; exit 2 ;;
+    d) out=$(realpath -m "$OPTARG") ;;
+    *) sed -n '6,19p' "$0" >&2; exit 2 ;;
   esac
 done
-out=$top/build/stress
 mkdir -p "$out"
 scripts/deps.sh test >/dev/null
 # The scenarios' packages once, before copies could install them side by side.
