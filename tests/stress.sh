@@ -78,7 +78,7 @@ phase() {  # phase NAME ROUNDS COPIES CPUS STRESS(yes|no)
   local name=$1 n=$2 k=$3 cpus=$4 stress=$5 r i pid= pids
   for r in $(seq "$n"); do
     echo "== $name: round $r of $n, $k suites at once on cores $cpus$([ "$stress" = no ] || echo ' beside stress-ng') ($(date -u +%H:%M:%S) UTC)"
-    [ "$stress" = no ] || { pid=$(load "$cpus"); trap 'kill $pid 2>/dev/null' EXIT; }
+    [ "$stress" = no ] || { pid=$(load "$cpus"); loadpid=$pid; }
     pids=()
     for i in $(seq "$k"); do
       suite "$i" "$out/$i/$name-$r.log" "$cpus" &
@@ -86,9 +86,12 @@ phase() {  # phase NAME ROUNDS COPIES CPUS STRESS(yes|no)
     done
     wait "${pids[@]}"
     [ -z "$pid" ] || kill "$pid" 2>/dev/null
+    loadpid=
   done
 }
 
+loadpid=
+trap '[ -z "$loadpid" ] || kill "$loadpid" 2>/dev/null' EXIT
 rm -f "$out"/*/loaded-*.log "$out"/*/twocores-*.log
 start=$(date +%s)
 [ "$rounds" -eq 0 ] || phase loaded "$rounds" "$copies" "$cpus" yes
