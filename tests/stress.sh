@@ -3,7 +3,7 @@
 # machine, to show that none of them depends on timing. Not part of `make test`: it takes a
 # while and measures nothing; it prints how often each test ran and how often it failed.
 #
-# Usage: tests/stress.sh [-c COPIES] [-r ROUNDS] [-L CPUS] [-t ROUNDS] [-k COPIES] [-R REGEX]
+# Usage: tests/stress.sh [-c COPIES] [-r ROUNDS] [-L CPUS] [-t ROUNDS] [-k COPIES] [-R REGEX] [-d DIR]
 #   -c COPIES  suites at once in the loaded phase, each with its own build tree, Wine prefix
 #              and X display (default 5)
 #   -r ROUNDS  rounds of the loaded phase: COPIES suites at once beside stress-ng keeping
