@@ -6,20 +6,30 @@ CMAKE_ARGS ?=
 WIN := build/windows
 NAT := build/native
 
+# configure DIR ARGS...: a build folder's first configuration with ARGS; afterwards CMake
+# re-configures by itself when a CMakeLists.txt changes, and only CMAKE_ARGS are passed again
+# (the toolchain and generator are fixed at the first, and CMake warns about them once set).
+configure = if [ -f $(1)/CMakeCache.txt ]; then \
+	  if [ -n "$(CMAKE_ARGS)" ]; then cmake -S . -B $(1) $(CMAKE_ARGS) >/dev/null; fi; \
+	else cmake -S . -B $(1) -G Ninja $(2) $(CMAKE_ARGS) >/dev/null; fi
+
 .PHONY: all build test bench fuzz try clean screenshots
 all: build
 	mkdir -p dist
 	cp $(WIN)/bin/LumaveraSetup.exe $(WIN)/bin/Desinstaller.exe dist/
 
+# What dist/ needs: the two executables, nothing more.
 build:
 	scripts/deps.sh build
-	cmake -S . -B $(WIN) -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw.cmake -DCMAKE_BUILD_TYPE=MinSizeRel $(CMAKE_ARGS) >/dev/null
+	@$(call configure,$(WIN),-DCMAKE_TOOLCHAIN_FILE=cmake/mingw.cmake -DCMAKE_BUILD_TYPE=MinSizeRel)
 	cmake --build $(WIN) --target LumaveraSetup Desinstaller
-	cmake -S . -B $(NAT) -G Ninja -DCMAKE_BUILD_TYPE=Debug $(CMAKE_ARGS) >/dev/null
-	cmake --build $(NAT)
 
+# The test programs are built here: the native ones under sanitizers, the Windows ones with
+# the product's own configuration.
 test: all
 	scripts/deps.sh test
+	@$(call configure,$(NAT),-DCMAKE_BUILD_TYPE=Debug)
+	cmake --build $(NAT)
 	cmake --build $(WIN)
 	tests/run.sh
 

@@ -17,5 +17,8 @@ export DISPLAY=$display
 export WINEPREFIX=$top/build/wineprefix
 trap 'WINEPREFIX=$WINEPREFIX wineserver -k >/dev/null 2>&1; kill $xvfb 2>/dev/null' EXIT
 tests/wine/prefix.sh "$WINEPREFIX"
+# One server for the whole run: left to itself it ends a few seconds after its last program,
+# and a program started just then fails at once ("recvmsg: Connection reset by peer").
+wineserver -p
 ctest --test-dir build/windows --output-on-failure --timeout 900 || status=1
 exit $status

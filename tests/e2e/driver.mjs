@@ -86,7 +86,8 @@ export function installStandin(dll) {
 
 // Answers the message boxes of a program as a person does at the keyboard, one key per box in
 // the order they come (Return for the default button), every box titled title. Boxes are
-// found on the X display that Wine draws on.
+// found on the X display that Wine draws on; each key is pressed once, when Wine has made the
+// box its foreground window (before that, a key can go to the window the box came from).
 export async function answerBoxes(title, keys, { timeout = 60_000 } = {}) {
   const x = args => spawnSync('xdotool', args, { encoding: 'utf8', env: process.env, timeout: 10_000 });
   const find = () => x(['search', '--onlyvisible', '--name', `^${title}$`]).stdout.split('\n').filter(Boolean);
@@ -100,17 +101,11 @@ export async function answerBoxes(title, keys, { timeout = 60_000 } = {}) {
   for (const [i, key] of keys.entries()) {
     let id;
     await until(() => (id = find()[0]), `message box ${i + 1} ("${title}")`);
-    // A box can be mapped a moment before it takes keys: press again while it stays.
-    let pressed = 0;
-    await until(() => {
-      if (!find().includes(id)) return true;
-      if (Date.now() >= pressed + 3_000) {
-        x(['windowfocus', '--sync', id]);
-        x(['key', '--clearmodifiers', key]);
-        pressed = Date.now();
-      }
-      return false;
-    }, `message box ${i + 1} to close after ${key}`);
+    x(['windowfocus', '--sync', id]);
+    const fg = spawnSync('wine', [process.env.LV_E2E_HOSTTOOL, 'foreground', title], { env: wine.env(), timeout: 180_000 });
+    if (fg.status !== 0) throw new Error(`message box ${i + 1} never became the foreground window`);
+    x(['key', '--clearmodifiers', key]);
+    await until(() => !find().includes(id), `message box ${i + 1} to close after ${key}`);
   }
 }
 
@@ -179,6 +174,7 @@ export class Installer {
     this.pageErrors = [];  // scripts the host evaluated that threw in the page
     this.exit = null;      // { code } once the installer's process has ended
     this.html = '';
+    this.shown = false;    // the first page has loaded in the web view
     this.chain = Promise.resolve();
     this.problem = null;   // the first reason the run went wrong, as an Error
     this.failed = new Promise((_, reject) => { this.reject = reject; });
@@ -302,6 +298,7 @@ export class Installer {
     if (m.t === 'pong') return;
     if (m.t === 'key') return this.keys.push(m);
     if (m.t !== 'call') return this.fail(`an unknown line from the installer: ${JSON.stringify(m).slice(0, 200)}`);
+    if (m.verb === 'key-without-view') return this.fail(`key ${m.arg} was sent before the web view existed or after it closed`);
     this.calls.push({ verb: m.verb, arg: m.arg });
     const { page } = this;
     // Each operation in the order the host made it, never waiting for a script's result.
@@ -312,6 +309,7 @@ export class Installer {
         this.html = m.arg;
         await page.goto(PAGE_URL, { waitUntil: 'load' });
         this.send({ t: 'loaded' });
+        this.shown = true;
       },
       eval: () => page.evaluate(s => { try { (0, eval)(s); } catch (e) { return String(e); } }, m.arg)
         .then(err => { if (err) this.pageErrors.push({ script: m.arg, err }); }),
@@ -335,7 +333,10 @@ export class Installer {
   }
 
   // A key offered to the host as the runtime offers accelerator keys; resolves with its answer.
+  // As from a person, only once the page is shown: the installer has said hello before its web
+  // view exists, and a key sent then has no web view to come from.
   async key(vk, kind = 0) {
+    await this.until(() => this.shown, 'the page to be shown');
     const before = this.keys.length;
     this.send({ t: 'key', kind, vk });
     await this.until(() => this.keys.length > before, `the host's answer to key ${vk}`);

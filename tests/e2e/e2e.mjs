@@ -1,7 +1,8 @@
 // What every scenario shares: a world of its own in the run's prefix, installer runs that each
 // get a fresh page of the browser, and the page's screens as a person sees them.
 import { test as base, expect } from '@playwright/test';
-import { existsSync, readFileSync } from 'node:fs';
+import { existsSync, readdirSync, readFileSync } from 'node:fs';
+import { join } from 'node:path';
 import { startInstaller, World } from './driver.mjs';
 
 export { expect };
@@ -69,3 +70,10 @@ export async function installDefaults(start, { off = ['launch'] } = {}) {
 
 export const read = (world, winPath) => readFileSync(world.unix(winPath), 'utf8');
 export const exists = (world, winPath) => existsSync(world.unix(winPath));
+// The text of a record folder that several processes write at once (tests/stub/record.h): its
+// finished records, joined in order; empty when there is none.
+export const records = (world, winPath) => {
+  const dir = world.unix(winPath);
+  if (!existsSync(dir)) return '';
+  return readdirSync(dir).filter(n => /^\d+$/.test(n)).sort().map(n => readFileSync(join(dir, n), 'utf8')).join('');
+};

@@ -9,9 +9,8 @@ export default defineConfig({
   testMatch: '*.test.mjs',
   workers: 1,
   fullyParallel: false,
-  // One retry: a key sent right after the first start in a fresh prefix has at times gone unanswered
-  // (the stand-in never saw the host take it); a real fault fails both attempts.
-  retries: 1,
+  // Never a retry: a scenario that passes only the second time shows a race to be found.
+  retries: 0,
   timeout: 180_000,
   expect: { timeout: 30_000 },
   reporter: [['list']],

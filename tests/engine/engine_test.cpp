@@ -4,6 +4,7 @@
 // recording stand-in (tests/standin/powershell) put at Windows PowerShell's place.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <mutex>
@@ -67,7 +68,7 @@ class Engine : public ::testing::Test {
     ASSERT_TRUE(win::mkdirAll(root));
     prog = root + "\\Prog\\Lumavera";
     media = root + "\\Médias";
-    log = root + "\\ps.log";
+    log = root + "\\ps";  // a record folder
 
     installStandin();
 
@@ -149,9 +150,8 @@ class Engine : public ::testing::Test {
 
   std::vector<psRun> psRuns() {
     std::vector<psRun> out;
-    auto text = win::readFile(log);
-    if (!text) return out;
-    std::string_view t = *text;
+    const std::string text = records(log);
+    std::string_view t = text;
     const std::string_view start = "@@ run\nargs: ", end = "@@ end\n";
     while (t.starts_with(start)) {
       t.remove_prefix(start.size());
@@ -201,11 +201,25 @@ class Engine : public ::testing::Test {
     held.push_back(pi.hProcess);
   }
 
+  // The text of a record folder that several processes write at once (tests/stub/record.h):
+  // its finished records, joined in order.
+  static std::string records(const std::string& folder) {
+    auto entries = win::readDir(folder);
+    if (!entries) return {};
+    std::vector<std::string> names;
+    for (const auto& e : *entries)
+      if (!e.name.empty() && e.name.find_first_not_of("0123456789") == std::string::npos) names.push_back(e.name);
+    std::sort(names.begin(), names.end());
+    std::string all;
+    for (const auto& n : names)
+      if (auto t = win::readFile(folder + "\\" + n)) all += *t;
+    return all;
+  }
+
   std::vector<std::string> traceLines(const std::string& exe) {
     std::vector<std::string> lines;
-    auto t = win::readFile(exe + ".trace");
-    if (!t) return lines;
-    std::string_view v = *t;
+    const std::string t = records(exe + ".trace");
+    std::string_view v = t;
     while (!v.empty()) {
       std::size_t nl = v.find('\n');
       lines.emplace_back(v.substr(0, nl));
@@ -352,7 +366,7 @@ TEST_F(Engine, UpdateKeepsTheLibraryAndSettings) {
   EXPECT_EQ(*o.at("version").as<std::string>(), "3.1");
   EXPECT_EQ(*o.at("needMB").as<double>(), 40);  // the sample payload is far below 1 MB
 
-  ASSERT_TRUE(win::remove(log));
+  ASSERT_TRUE(win::removeAll(log));
   ASSERT_EQ(install(opts(prog, media, false, false, false, false)), "onDone()");
   EXPECT_EQ(*win::readFile(cfg), "{\n \"Alpha\": {\n  \"b\": \"x\"\n },\n \"autoSync\": false,\n \"installed\": true,\n"
                                  " \"mediaRoot\": \"" + jsonEscaped(media) + "\",\n \"zeta\": [\n  1,\n  2\n ]\n}");

@@ -5,7 +5,10 @@
 //   hosttool uninstall            no runtime registered at all
 //   hosttool boxtext TITLE        waits for the top-level window TITLE; prints its children's
 //                                 texts as one JSON list
-//   hosttool open FILE URL        appends URL and a line feed to FILE
+//   hosttool open FOLDER URL      writes URL and a line feed as one record of FOLDER (see
+//                                 tests/stub/record.h)
+//   hosttool foreground TITLE     waits until the top-level window TITLE is the foreground
+//                                 window, so that the next key pressed goes to it
 //   hosttool alphas TITLE         waits for the installer window TITLE, then watches it until it
 //                                 is gone; prints each change of its constant alpha as one JSON
 //                                 list, -1 where the window was not layered (drawn opaque)
@@ -19,6 +22,7 @@
 #include "common/json.h"
 #include "common/text.h"
 #include "tests/standin/webview/install.h"
+#include "tests/stub/record.h"
 
 namespace {
 
@@ -41,6 +45,16 @@ int boxText(const wchar_t* title) {
   const std::string s = json::encode(texts);
   std::fwrite(s.data(), 1, s.size(), stdout);
   return 0;
+}
+
+// Polled with a limit that only catches a hang (two minutes).
+int foreground(const wchar_t* title) {
+  for (int i = 0; i < 12000; ++i) {
+    HWND w = FindWindowW(nullptr, title);
+    if (w && GetForegroundWindow() == w) return 0;
+    Sleep(10);
+  }
+  return 4;
 }
 
 int alphas(const wchar_t* title) {
@@ -81,16 +95,11 @@ int main() {
   }
   if (verb == L"boxtext" && argc == 3) return boxText(argv[2]);
   if (verb == L"alphas" && argc == 3) return alphas(argv[2]);
+  if (verb == L"foreground" && argc == 3) return foreground(argv[2]);
   if (verb == L"open" && argc == 4) {
     const std::string line = utf8(argv[3]) + "\n";
-    HANDLE f = CreateFileW(argv[2], FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                           OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (f == INVALID_HANDLE_VALUE) return 1;
-    DWORD n = 0;
-    const BOOL ok = WriteFile(f, line.data(), DWORD(line.size()), &n, nullptr);
-    CloseHandle(f);
-    return ok ? 0 : 1;
+    return lvWriteRecord(argv[2], line.data(), DWORD(line.size())) ? 0 : 1;
   }
-  std::fputs("usage: hosttool install VERSION | uninstall | boxtext TITLE | alphas TITLE | open FILE URL\n", stderr);
+  std::fputs("usage: hosttool install VERSION | uninstall | boxtext TITLE | foreground TITLE | alphas TITLE | open FOLDER URL\n", stderr);
   return 2;
 }

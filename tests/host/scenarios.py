@@ -14,6 +14,7 @@ import re
 import shutil
 import subprocess
 import sys
+import time
 
 BRIDGE = (
     "(function(){var seq=0,P={};window.__lvReply=function(id,ok,v){var p=P[id];if(!p)return;"
@@ -43,6 +44,29 @@ def winpath(p):
     return "Z:" + os.path.abspath(p).replace("/", "\\")
 
 
+def read_records(folder):
+    """The text of a record folder that several processes write at once (tests/stub/record.h):
+    its finished records, joined in order; empty when there is none."""
+    if not os.path.isdir(folder):
+        return ""
+    names = sorted(n for n in os.listdir(folder) if n.isdigit())
+    out = []
+    for n in names:
+        with open(os.path.join(folder, n), encoding="utf-8") as f:
+            out.append(f.read())
+    return "".join(out)
+
+
+def wait_records(folder, done):
+    """read_records(folder) once done(text) holds for it, or at the hang limit."""
+    end = time.monotonic() + LIMIT
+    while True:
+        text = read_records(folder)
+        if done(text) or time.monotonic() > end:
+            return text
+        time.sleep(0.1)
+
+
 class Run:
     def __init__(self, args):
         self.a = args
@@ -50,7 +74,7 @@ class Run:
         os.makedirs(args.work)
         self.env = dict(os.environ)
         # The shell's "open" of a URL must start nothing real (see browserless()).
-        self.opened = os.path.join(args.work, "opened.txt")
+        self.opened = os.path.join(args.work, "opened")  # a record folder
         self.restore = []
 
     def tool(self, *words):
@@ -158,19 +182,14 @@ def no_runtime(run):
         shown = json.loads(texts.stdout.decode("utf-8") or "[]")
         check(QUESTION in shown, "its text is the question, exactly (shown: %r)" % shown)
         rc = None
-        for _ in range(LIMIT // 3):
-            if not windows:
-                break
-            # "No", from the keyboard, once the X server has given the box the focus; again
-            # while the box is still there, since the focus may land before the box can take it.
+        if windows:
+            # "No", from the keyboard, once the X server has given the box the focus and Wine
+            # has made it the foreground window: only then does the key go to the box.
             subprocess.run(["xdotool", "windowfocus", "--sync", windows[0]], timeout=LIMIT, check=False,
                            capture_output=True)
+            check(run.tool("foreground", TITLE).returncode == 0, "the box takes the keyboard")
             subprocess.run(["xdotool", "key", "n"], timeout=LIMIT, check=False)
-            try:
-                rc = setup.wait(timeout=3)
-                break
-            except subprocess.TimeoutExpired:
-                pass
+            rc = setup.wait(timeout=LIMIT)
     finally:
         if setup.poll() is None:
             setup.kill()
@@ -267,7 +286,8 @@ def requests(run):
     keys = [v + " " + a for v, a in log if v in ("key", "syskey")]
     check(keys == ["key 116 handled", "key 123 handled", "key 115 unhandled", "syskey 116 handled"],
           "F5 and F12 are swallowed, F4 is not (got %r)" % keys)
-    opened = open(run.opened, encoding="utf-8").read().split() if os.path.exists(run.opened) else []
+    # The handler is a process of its own, which may still be on its way.
+    opened = wait_records(run.opened, lambda t: t.endswith("\n")).split()
     check(opened == [PUBLISHER], "only the publisher's URL, in its own letter case, was opened (got %r)" % opened)
 
 

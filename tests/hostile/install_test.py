@@ -257,11 +257,8 @@ def literals(script):
     return "".join(skel), vals
 
 
-def ps_records(path):
-    if not os.path.exists(path):
-        return []
-    with open(path, encoding="utf-8") as f:
-        text = f.read()
+def ps_records(folder):
+    text = host.read_records(folder)
     out = []
     for rec in text.split("@@ run\n")[1:]:
         body = rec.rsplit("@@ end\n", 1)[0]
@@ -296,7 +293,7 @@ def hostile(run, a):
     if os.path.exists(ps_exe):
         shutil.copy2(ps_exe, saved)
     shutil.copy2(a.powershell, ps_exe)
-    ps_log = os.path.join(a.work, "ps.log")
+    ps_log = os.path.join(a.work, "ps")  # a record folder
     run.env["LV_PS_LOG"] = host.winpath(ps_log)
     try:
         rc, log = setup(run, ["#wait " + host.SHOW, install_request(prog, media, firewall=True), "#wait onDone()",
@@ -351,15 +348,14 @@ def nopowershell(run, a):
     saved = ps_exe + ".lvsaved"
     if os.path.exists(ps_exe):
         shutil.move(ps_exe, saved)
-    trap_log = os.path.join(a.work, "trap.log")
+    trap_log = os.path.join(a.work, "trap")  # a record folder
     run.env.update(LV_PS_LOG=host.winpath(trap_log), WINEPATH=host.winpath(trap))
     try:
         # Control: a program that goes through PATH does start the one planted there.
         subprocess.run([a.wine, "cmd", "/c", "powershell.exe", "-NoProfile"], env=run.env, timeout=host.LIMIT,
                        capture_output=True)
         host.check(os.path.exists(trap_log), "control: a start through PATH finds the planted powershell.exe")
-        if os.path.exists(trap_log):
-            os.remove(trap_log)
+        shutil.rmtree(trap_log, ignore_errors=True)
         rc, log = setup(run, ["#wait " + host.SHOW, install_request(prog, media, firewall=True), "#wait onDone()",
                              '{"id":2,"method":"quit","params":[]}'])
     finally:

@@ -11,7 +11,6 @@ import json
 import os
 import random
 import sys
-import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "host"))
 import scenarios as host  # noqa: E402
@@ -189,14 +188,7 @@ def main():
     wrong = [(i, got[i][0], e) for i, e in want.items() if e is not None and got.get(i) and got[i][0] != e]
     host.check(not wrong, "each answered as expected (%r)" % wrong[:5])
     # The handler is a process of its own: wait for the controls' two lines (generous limit).
-    opened = []
-    for _ in range(1200):
-        if os.path.exists(run.opened):
-            with open(run.opened, encoding="utf-8") as f:
-                opened = f.read().split("\n")[:-1]
-        if len(opened) >= len(controls):
-            break
-        time.sleep(0.1)
+    opened = host.wait_records(run.opened, lambda t: t.count("\n") >= len(controls)).split("\n")[:-1]
     host.check(sorted(opened) == sorted(controls), "only the publisher's own addresses were opened (got %r)" % opened)
     print("%d texts sent, %d decodable, %d answered" % (len(texts), len(want), len(got) + 4))
     return 1 if host.failures else 0

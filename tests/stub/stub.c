@@ -1,7 +1,8 @@
 // Test-only stand-in for the product's programs (the launcher Lumavera.exe and the server
 // runtime node.exe); the sample payload carries copies of it under those names. Never shipped.
 //
-// On every start it appends one line to "<its own full path>.trace", UTF-8:
+// On every start it writes one record to the record folder "<its own full path>.trace" (see
+// record.h), UTF-8:
 //     <working folder> TAB <full command line> LF
 // and then, by its arguments:
 //     (none)          exits at once
@@ -15,6 +16,8 @@
 #include <stdlib.h>
 #include <string.h>
 #include <wchar.h>
+
+#include "tests/stub/record.h"
 
 static wchar_t* ownPath(void) {
   for (DWORD cap = 256;; cap *= 2) {
@@ -61,15 +64,7 @@ static void trace(void) {
   line[len++] = '\n';
   memcpy(tracePath, self, selfLen * sizeof *self);
   memcpy(tracePath + selfLen, L".trace", 7 * sizeof *self);
-  // Opened for appending with full sharing, and written in one call, so lines from programs
-  // started side by side never interleave.
-  HANDLE f = CreateFileW(tracePath, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                         NULL, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
-  if (f != INVALID_HANDLE_VALUE) {
-    DWORD written;
-    WriteFile(f, line, (DWORD)len, &written, NULL);
-    CloseHandle(f);
-  }
+  lvWriteRecord(tracePath, line, (DWORD)len);
 }
 
 static DWORD seconds(const wchar_t* text) {

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The stand-in product program under Wine: its trace line, "wait", and "hold" keeping a file
-# from being deleted or renamed until it ends.
+# The stand-in product program under Wine: its trace record, "wait", and "hold" keeping a file
+# from being deleted or renamed until it ends; then many starts at once, none of them lost.
 # Usage: stub_test.sh RUN_EXE STUB_EXE   (RUN_EXE runs a Windows program in the shared prefix)
 set -euo pipefail
 run=$1 stub=$2
@@ -9,6 +9,7 @@ pid=
 cleanup() { [ -z "$pid" ] || kill "$pid" 2>/dev/null || true; rm -rf "$tmp"; }
 trap cleanup EXIT
 fail() { echo "stub_test: $*" >&2; exit 1; }
+records() { local f; for f in "$1"/[0-9]*; do [ -f "$f" ] && cat "$f"; done; return 0; }
 
 dir="$tmp/Dossier été"
 mkdir "$dir"
@@ -17,9 +18,10 @@ cd "$tmp"
 cwd=$(winepath -w "$tmp" 2>/dev/null)
 
 "$run" "$dir/node.exe" wait 1 || fail "wait: exit code $?"
-[ -f "$dir/node.exe.trace" ] || fail "no trace file next to the program"
-[ "$(wc -l <"$dir/node.exe.trace")" -eq 1 ] || fail "expected one trace line: $(cat "$dir/node.exe.trace")"
-IFS=$'\t' read -r got_cwd got_cmd <"$dir/node.exe.trace"
+trace=$dir/node.exe.trace
+[ -d "$trace" ] || fail "no trace folder next to the program"
+[ "$(records "$trace" | wc -l)" -eq 1 ] || fail "expected one trace line: $(records "$trace")"
+IFS=$'\t' read -r got_cwd got_cmd < <(records "$trace")
 [ "$got_cwd" = "$cwd" ] || fail "working folder '$got_cwd', expected '$cwd'"
 case $got_cmd in *"node.exe"*" wait 1") ;; *) fail "command line '$got_cmd'" ;; esac
 case $got_cmd in *"Dossier été"*) ;; *) fail "command line not in UTF-8: '$got_cmd'" ;; esac
@@ -41,5 +43,21 @@ pid=
 [ "$(cat held.txt)" = new ] || fail "the file is still held after the program ended (move)"
 "$run" cmd /c del held.txt >/dev/null 2>&1 || true
 [ ! -e held.txt ] || fail "the file is still held after the program ended (delete)"
-[ "$(wc -l <"$dir/node.exe.trace")" -eq 2 ] || fail "expected a second trace line"
+[ "$(records "$trace" | wc -l)" -eq 2 ] || fail "expected a second trace line"
+
+# Starts side by side, as the product's launcher and its server start: every one is recorded,
+# whole. (One shared file appended to by each lost lines here under Wine.)
+rm -rf "$trace"
+pids=()
+for i in $(seq 24); do
+  "$run" "$dir/node.exe" "n$i" &
+  pids+=($!)
+done
+for p in "${pids[@]}"; do wait "$p" || fail "a start side by side failed"; done
+got=$(records "$trace")
+[ "$(wc -l <<<"$got")" -eq 24 ] || fail "expected 24 trace lines, got: $got"
+for i in $(seq 24); do
+  grep -q " n$i\$" <<<"$got" || fail "start n$i is missing: $got"
+done
+[ -z "$(find "$trace" -name '~*')" ] || fail "a record was left half-written"
 echo "stub_test: ok"

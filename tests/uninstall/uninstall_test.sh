@@ -4,11 +4,11 @@
 # button: Yes, or OK) or N (No). All four boxes share that title, so they are told apart by
 # their order and by their height, which follows the number of lines of their text.
 # PowerShell is the recording stand-in, so the two scripts are checked byte for byte.
-# Usage: uninstall_test.sh Desinstaller.exe lvstub.exe powershell-standin.exe
+# Usage: uninstall_test.sh Desinstaller.exe lvstub.exe powershell-standin.exe hosttool.exe
 set -uo pipefail
 : "${WINEPREFIX:?run the Wine tests through tests/run.sh}" "${DISPLAY:?run the Wine tests through tests/run.sh}"
 export WINEARCH=win64 WINEDEBUG=-all LC_ALL=C.UTF-8
-uninstaller=$1 stub=$2 standin=$3
+uninstaller=$1 stub=$2 standin=$3 hosttool=$4
 
 C=$WINEPREFIX/drive_c
 root=$C/lvuninstall
@@ -32,6 +32,9 @@ unix() {  # C:\a\b -> $WINEPREFIX/drive_c/a/b
   local p=${1#C:\\}
   printf '%s/%s' "$C" "${p//\\//}"
 }
+# A record folder that several processes write at once (tests/stub/record.h): its finished
+# records, joined in order.
+records() { local f; for f in "$1"/[0-9]*; do [ -f "$f" ] && cat "$f"; done; return 0; }
 listing() { (cd "$1" && find . -mindepth 1 | sed 's|^\./||' | LC_ALL=C sort); }
 waitFor() {  # waitFor SECONDS COMMAND...: polls the condition
   local end=$((SECONDS + $1))
@@ -79,11 +82,11 @@ run() {
   local exe=$1 answer w n=0
   shift
   heights=()
-  rm -f "$root/ps.log" "$root/relay.txt"
+  rm -rf "$root/ps" "$root/relay.txt"
   if [ -n "${relay:-}" ]; then  # Wine's trace of the calls named in RelayInclude, and of the loads
-    LV_PS_LOG='C:\lvuninstall\ps.log' WINEDEBUG=+relay,+loaddll wine "$exe" >/dev/null 2>"$root/relay.txt" &
+    LV_PS_LOG='C:\lvuninstall\ps' WINEDEBUG=+relay,+loaddll wine "$exe" >/dev/null 2>"$root/relay.txt" &
   else
-    LV_PS_LOG='C:\lvuninstall\ps.log' wine "$exe" >/dev/null 2>&1 &
+    LV_PS_LOG='C:\lvuninstall\ps' wine "$exe" >/dev/null 2>&1 &
   fi
   pid=$!
   for answer in "$@"; do
@@ -100,7 +103,8 @@ run() {
         xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT - 20)) click 1 ;;
       *)  # clicking into the box gives it the keyboard, as no window manager runs
         xdotool mousemove $((X + 6)) $((Y + 6)) click 1
-        sleep 0.1
+        # Once Wine has made it the foreground window, the key goes to it and nowhere else.
+        wine "$hosttool" foreground Lumavera >/dev/null 2>&1 || fail "box $n never took the keyboard"
         if [ "$answer" = yes ]; then xdotool key Return; else xdotool key n; fi ;;
     esac
     waitFor 30 closed "$w" || fail "box $n did not close"
@@ -121,7 +125,7 @@ expectScripts() {  # expectScripts PROGRAM_FOLDER_AS_QUOTED_IN_THE_STOP_SCRIPT
   want=$(printf '@@ run\n%s\nscript:\n%s\n@@ end\n@@ run\n%s\nscript:\n%s\n@@ end\n' \
     "$args" "\$d='$1\\';Get-Process | Where-Object { \$_.Path -and \$_.Path.StartsWith(\$d,[StringComparison]::OrdinalIgnoreCase) -and \$_.Id -ne \$PID -and \$_.Path -notlike '*Désinstaller*' } | Stop-Process -Force -ErrorAction SilentlyContinue" \
     "$args" "Remove-Item -Force -ErrorAction SilentlyContinue (Join-Path ([Environment]::GetFolderPath('Desktop')) 'Lumavera.lnk');Remove-Item -Recurse -Force -ErrorAction SilentlyContinue (Join-Path ([Environment]::GetFolderPath('Programs')) 'Lumavera')")
-  [ "$(cat "$root/ps.log" 2>/dev/null)" = "$want" ] || fail "scripts differ: $(cat "$root/ps.log" 2>/dev/null)"
+  [ "$(records "$root/ps")" = "$want" ] || fail "scripts differ: $(records "$root/ps")"
 }
 # What Wine cannot show (consoles, the system's error boxes), pinned by the calls the uninstaller
 # makes, from its own code on its own thread: the error mode first, and how each program starts.
@@ -192,7 +196,7 @@ regSetRun "\"$dir\\Lumavera.exe\""
 run "$dir\\$self" ok
 [ ${#heights[@]} -eq 1 ] && notInstalledHeight=${heights[0]}
 expectTree "$u" <<<"$self"$'\nkeep.txt'
-[ ! -e "$root/ps.log" ] || fail "PowerShell was started"
+[ ! -e "$root/ps" ] || fail "PowerShell was started"
 regHas "$runKey" Lumavera || fail "the autostart value is gone"
 
 scenario=declined
@@ -203,7 +207,7 @@ before=$(listing "$u")
 run "$dir\\$self" no
 [ ${#heights[@]} -eq 1 ] && confirmHeight=${heights[0]}
 [ "$(listing "$u")" = "$before" ] || fail "files changed"
-[ ! -e "$root/ps.log" ] || fail "PowerShell was started"
+[ ! -e "$root/ps" ] || fail "PowerShell was started"
 regHas "$entryKey" || fail "the uninstall entry is gone"
 regHas "$runKey" Lumavera || fail "the autostart value is gone"
 

@@ -1,5 +1,5 @@
 // A first installation as a person makes it, checked on disk and in the registry.
-import { test, expect, onScreen, button, toLocations, read, exists } from '../e2e.mjs';
+import { test, expect, onScreen, button, toLocations, read, exists, records } from '../e2e.mjs';
 import { registry, UNINSTALL_KEY, RUN_KEY } from '../driver.mjs';
 
 test('first install: the wizard, a new folder from the folder browser, the run, "Ouvrir Lumavera"', async ({ start, world }) => {
@@ -101,11 +101,11 @@ test('first install: the wizard, a new folder from the folder browser, the run, 
 
   // "Ouvrir Lumavera à la fin" already started the product once; the button starts it again,
   // then the page fades and the installer ends.
-  const trace = () => exists(world, `${exe}.trace`) ? read(world, `${exe}.trace`).split('\n').filter(Boolean) : [];
+  const trace = () => records(world, `${exe}.trace`).split('\n').filter(Boolean);
   await expect.poll(trace).toHaveLength(1);
   expect(trace()[0].split('\t')[1]).toContain('Lumavera.exe');
   await page.locator('#b-open').click();
   await expect(page.locator('body')).toHaveClass(/\bout\b/);
   expect(await run.ended()).toBe(0);
-  expect(trace()).toHaveLength(2);
+  await expect.poll(trace).toHaveLength(2);  // the product is a process of its own
 });

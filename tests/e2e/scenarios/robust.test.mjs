@@ -19,7 +19,9 @@ test('the driver fails the run when the installer goes away', async ({ start }) 
   await onScreen(run.page, 0);
   wine.run(['taskkill', '/f', '/im', 'LumaveraSetup.exe'], { check: false });
   await expect(run.failed).rejects.toThrow(/the installer (ended unexpectedly|closed its connection)/);
-  await run.ended();
+  // The failure is the expected one; the process's end may still be on its way (ended() would
+  // give that failure again while the process has not been seen to end).
+  await run.exited;
 });
 
 test('the installer ends with a clear line when no driver listens', async ({ world }) => {

@@ -1,6 +1,7 @@
 // A recording stand-in for powershell.exe, for tests only: it runs nothing. It decodes the
-// script of -EncodedCommand (Base64 -> UTF-16LE -> UTF-8) and appends one record to the file
-// named by the environment variable LV_PS_LOG, then exits with LV_PS_EXIT (default 0).
+// script of -EncodedCommand (Base64 -> UTF-16LE -> UTF-8) and writes one record to the record
+// folder (tests/stub/record.h) named by the environment variable LV_PS_LOG, then exits with
+// LV_PS_EXIT (default 0).
 //
 // Record format (UTF-8, LF line ends; the script itself may hold line breaks):
 //   @@ run
@@ -21,6 +22,7 @@
 #include <vector>
 
 #include "common/text.h"
+#include "tests/stub/record.h"
 
 namespace {
 
@@ -71,13 +73,7 @@ int main() {
   std::string log = envOr(L"LV_PS_LOG", "");
   if (!log.empty()) {
     std::u16string wlog = text::utf16(log);
-    HANDLE h = CreateFileW(reinterpret_cast<const wchar_t*>(wlog.c_str()), FILE_APPEND_DATA,
-                           FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h != INVALID_HANDLE_VALUE) {
-      DWORD done = 0;
-      WriteFile(h, record.data(), DWORD(record.size()), &done, nullptr);
-      CloseHandle(h);
-    }
+    lvWriteRecord(reinterpret_cast<const wchar_t*>(wlog.c_str()), record.data(), DWORD(record.size()));
   }
   return std::atoi(envOr(L"LV_PS_EXIT", "0").c_str());
 }

@@ -35,7 +35,6 @@
 #include <cstdlib>
 #include <mutex>
 #include <string>
-#include <thread>
 
 #include "common/json.h"
 #include "common/text.h"
@@ -90,7 +89,7 @@ class browser final : public Mode {
     BOOL on = TRUE;
     setsockopt(sock_, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&on), sizeof on);
     send(json::Object{{"t", "hello"}, {"token", token}, {"pid", double(GetCurrentProcessId())}});
-    std::thread([this] { read(); }).detach();  // the mode lives as long as the process
+    startThread([this] { read(); });  // the mode lives as long as the process
   }
 
   void hostCall(std::string_view verb, std::wstring_view argument) override {

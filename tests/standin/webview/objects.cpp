@@ -6,7 +6,9 @@
 
 #include <atomic>
 #include <deque>
+#include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -543,7 +545,13 @@ void session::postMessage(std::wstring text, bool asJson) {
 
 void session::pressKey(key kind, unsigned vk, std::function<void(bool)> done) {
   post([this, kind, vk, done = std::move(done)] {
-    if (closed || !ctl) return;
+    // The runtime has no key to offer without a live web view; one that came anyway would
+    // otherwise vanish and leave its sender waiting for an answer that never comes.
+    if (!ctl || closed) {
+      if (mode) mode->hostCall("key-without-view", std::to_wstring(vk));
+      if (done) done(false);
+      return;
+    }
     auto* raw = new keyArgs(COREWEBVIEW2_KEY_EVENT_KIND(kind), vk);
     comPtr<ICoreWebView2AcceleratorKeyPressedEventArgs> args(raw);
     onKey.invoke(static_cast<ICoreWebView2Controller*>(ctl.get()), args.get());
@@ -567,6 +575,24 @@ void session::closeWindow() {
 }
 
 }  // namespace
+
+void standin::startThread(std::function<void()> body) {
+  auto* owned = new std::function<void()>(std::move(body));
+  HANDLE t = CreateThread(
+      nullptr, 0,
+      [](void* p) -> DWORD {
+        std::unique_ptr<std::function<void()>> fn(static_cast<std::function<void()>*>(p));
+        (*fn)();
+        return 0;
+      },
+      owned, 0, nullptr);
+  if (!t) {
+    delete owned;
+    OutputDebugStringA("lvstandin: cannot start a thread\n");
+    ExitProcess(3);
+  }
+  CloseHandle(t);
+}
 
 // The client library's export that the host's loader calls.
 extern "C" __declspec(dllexport) HRESULT STDMETHODCALLTYPE CreateWebViewEnvironmentWithOptionsInternal(

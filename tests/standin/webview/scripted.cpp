@@ -55,7 +55,6 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "tests/standin/webview/standin.h"
@@ -146,7 +145,7 @@ class scripted final : public Mode {
   void navigationCompleted() override {
     if (started_ || script_.empty()) return;
     started_ = true;
-    std::thread([this] { run(); }).detach();
+    startThread([this] { run(); });
   }
 
  private:

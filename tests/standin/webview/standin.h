@@ -40,6 +40,11 @@ class Mode {
   virtual bool loadsPages() const { return false; }
 };
 
+// Runs body on a new thread of its own that nobody waits for. Through CreateThread, never a
+// detached std::thread: MinGW's thread runtime can hand a finished detached thread's record to
+// the next one before the first has quite ended, and that one then never runs its body.
+void startThread(std::function<void()> body);
+
 // The mode the environment asks for, or null for a silent web view.
 std::unique_ptr<Mode> makeMode(View& view);
 // The browser mode (browser.cpp) when LV_STANDIN_BROWSER asks for it, else null.
