@@ -21,6 +21,8 @@ namespace {
 using namespace std::chrono_literals;
 
 // Counts bodies that ran; waits for a number of them with a limit that only catches a hang.
+// Load-bearing leak: the last body may still be inside one(), releasing the lock, when the
+// wait returns, so a tally must outlive its test: make it with fresh().
 struct tally {
   std::mutex lock;
   std::condition_variable changed;
@@ -35,6 +37,7 @@ struct tally {
     std::unique_lock g(lock);
     return changed.wait_for(g, 300s, [&] { return ran >= n; });
   }
+  static tally& fresh() { return *new tally; }
 };
 
 TEST(DetachedThreads, EveryBodyRunsWhileOthersAreStartedAndEnding) {
@@ -42,8 +45,9 @@ TEST(DetachedThreads, EveryBodyRunsWhileOthersAreStartedAndEnding) {
   // that threads end while the next ones start: where the thread runtime reuses the record of a
   // thread whose exit is still under way, bodies go missing.
   constexpr int starters = 2, each = 1000;
-  tally t;
-  std::atomic<int> notStarted = 0;
+  tally& t = tally::fresh();
+  static std::atomic<int> notStarted;  // static: a body's start may still be counting after the wait
+  notStarted = 0;
   for (int s = 0; s < starters; ++s)
     ASSERT_TRUE(win::startThread([&] {
       for (int i = 0; i < each; ++i)
@@ -76,8 +80,8 @@ TEST(DetachedThreads, ABodyThatThrowsEndsAloneAndItsCopyIsFreed) {
   std::unique_lock g(lock);
   EXPECT_TRUE(changed.wait_for(g, 300s, [] { return live == 0; })) << live << " copies still alive";
   g.unlock();
-  tally after;
-  ASSERT_TRUE(win::startThread([&] { after.one(); }));
+  tally& after = tally::fresh();
+  ASSERT_TRUE(win::startThread([&after] { after.one(); }));
   EXPECT_TRUE(after.waitFor(1));  // the process lives on
 }
 
