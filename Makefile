@@ -49,7 +49,8 @@ try: build
 	cmake --build $(WIN) --target lvstandin_webview
 	tests/e2e/try.sh $(WIN)/bin/LumaveraSetup.exe $(WIN)/bin/standin/EmbeddedBrowserWebView.dll
 
-# The installer page's six screens and two dialogs as PNG files in build/screenshots.
+# The installer page's six screens, two dialogs and a focused control as PNG files in
+# build/screenshots.
 screenshots:
 	scripts/deps.sh test
 	tests/browser/run.sh screenshots build/screenshots
