@@ -10,10 +10,8 @@ echo "== native tests"
 ctest --test-dir build/native --output-on-failure -j2 || status=1
 
 echo "== Windows tests under Wine"
-display=:$(( 90 + RANDOM % 400 ))
-Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-export DISPLAY=$display
+. tests/xvfb.sh
+startXvfb || exit 1
 export WINEPREFIX=$top/build/wineprefix
 trap 'WINEPREFIX=$WINEPREFIX wineserver -k >/dev/null 2>&1; kill $xvfb 2>/dev/null' EXIT
 tests/wine/prefix.sh "$WINEPREFIX"

@@ -54,11 +54,10 @@ fi
 suite() {
   local i=$1 log=$2 cpus=${3:-} pin=()
   [ -z "$cpus" ] || pin=(taskset -c "$cpus")
-  local display=:$((600 + i * 7 + RANDOM % 7))
   (
-    Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-    xvfb=$!
-    export DISPLAY=$display WINEPREFIX=$out/$i/wineprefix
+    . tests/xvfb.sh
+    startXvfb || exit 1
+    export WINEPREFIX=$out/$i/wineprefix
     trap 'wineserver -k >/dev/null 2>&1; kill $xvfb 2>/dev/null' EXIT
     "${pin[@]}" tests/wine/prefix.sh "$WINEPREFIX"
     "${pin[@]}" wineserver -p  # as tests/run.sh: one server for the whole run

@@ -14,9 +14,8 @@ cleanup() { wineserver -k >/dev/null 2>&1 || true; [ -z "$xvfb" ] || kill "$xvfb
 trap cleanup EXIT
 if [ -z "${DISPLAY:-}" ]; then
   # Wine still wants an X server for the installer's own window; the page then runs headless.
-  export DISPLAY=:$(( 500 + RANDOM % 400 ))
-  Xvfb "$DISPLAY" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-  xvfb=$!
+  . "$top/tests/xvfb.sh"
+  startXvfb || exit 1
   export LV_TRY_HEADLESS=1
 fi
 echo "Making a throwaway Wine prefix in $WINEPREFIX…"
