@@ -163,9 +163,12 @@ def main():
         actions = ["#wait " + host.SHOW] + texts
         # Every decodable request answered before the controls and the final info.
         actions += ["#wait window.__lvReply("] * len(want)
-        actions += [req(90001, "openUrl", [controls[0]]), req(90002, "openUrl", [controls[1]]),
-                    req(FINAL, "info", [])]
-        actions += ["#wait window.__lvReply("] * 3
+        # The second control only once the first is answered: Wine's CreateProcess, started by
+        # two threads of one process at once, can fail (error 1359) under load, and the shell
+        # then opens nothing; a page asks for one address per click.
+        actions += [req(90001, "openUrl", [controls[0]]), "#wait window.__lvReply(90001,",
+                    req(90002, "openUrl", [controls[1]]), req(FINAL, "info", [])]
+        actions += ["#wait window.__lvReply("] * 2
         actions += [req(90003, "quit", [])]
         rc, log = run.setup(actions)
     finally:

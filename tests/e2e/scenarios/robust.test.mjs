@@ -5,14 +5,18 @@ import { createServer } from 'node:net';
 import { test, expect, onScreen } from '../e2e.mjs';
 import { wine } from '../driver.mjs';
 
-test('the installer ends with a clear line when the driver drops the connection', async ({ start }) => {
-  const run = await start();
-  await onScreen(run.page, 0);
-  run.expectExit = true;
-  run.sock.destroy();
-  expect(await run.ended()).toBe(3);
-  expect(run.stderr).toContain('lvstandin: the test driver closed the connection');
-});
+// A dropped connection reaches the stand-in as an end, or as a reset when some of its lines
+// were still unread on the driver's side: both are the driver closing the connection.
+for (const [how, drop] of [['', s => s.destroy()], [' with a reset', s => s.resetAndDestroy()]]) {
+  test(`the installer ends with a clear line when the driver drops the connection${how}`, async ({ start }) => {
+    const run = await start();
+    await onScreen(run.page, 0);
+    run.expectExit = true;
+    drop(run.sock);
+    expect(await run.ended()).toBe(3);
+    expect(run.stderr).toContain('lvstandin: the test driver closed the connection');
+  });
+}
 
 test('the driver fails the run when the installer goes away', async ({ start }) => {
   const run = await start();

@@ -105,7 +105,11 @@ class browser final : public Mode {
     std::lock_guard lock(sendMu_);
     for (std::size_t done = 0; done < line.size();) {
       int n = ::send(sock_, line.data() + done, int(std::min<std::size_t>(line.size() - done, 1 << 20)), 0);
-      if (n <= 0) die("the test driver is gone (send error " + std::to_string(WSAGetLastError()) + ")");
+      if (n <= 0) {
+        const int e = WSAGetLastError();
+        if (e == WSAECONNRESET) die("the test driver closed the connection");  // as in read()
+        die("the test driver is gone (send error " + std::to_string(e) + ")");
+      }
       done += std::size_t(n);
     }
   }
@@ -115,9 +119,11 @@ class browser final : public Mode {
     char chunk[16384];
     for (;;) {
       int n = recv(sock_, chunk, sizeof chunk, 0);
-      if (n == 0) die("the test driver closed the connection");
+      // A driver that drops the connection while our last lines are still unread in its
+      // socket makes its system answer with a reset instead of an end: the same drop.
+      const int e = n < 0 ? WSAGetLastError() : 0;
+      if (n == 0 || e == WSAECONNRESET) die("the test driver closed the connection");
       if (n < 0) {
-        int e = WSAGetLastError();
         if (e == WSAETIMEDOUT) die("the test driver has been silent for " + std::to_string(kSilenceMs / 1000) + " s");
         die("the test driver is gone (receive error " + std::to_string(e) + ")");
       }
