@@ -18,5 +18,8 @@ tests/wine/prefix.sh "$WINEPREFIX"
 # One server for the whole run: left to itself it ends a few seconds after its last program,
 # and a program started just then fails at once ("recvmsg: Connection reset by peer").
 wineserver -p
+# The prefix's services start with the first program and live as long as the server; started
+# by a test that reads a program's output, they would hold its pipe open for good.
+wine cmd /c exit </dev/null >/dev/null 2>&1
 ctest --test-dir build/windows --output-on-failure --timeout 900 || status=1
 exit $status

@@ -61,6 +61,7 @@ suite() {
     trap 'wineserver -k >/dev/null 2>&1; kill $xvfb 2>/dev/null' EXIT
     "${pin[@]}" tests/wine/prefix.sh "$WINEPREFIX"
     "${pin[@]}" wineserver -p  # as tests/run.sh: one server for the whole run
+    "${pin[@]}" wine cmd /c exit </dev/null >/dev/null 2>&1  # and its services, off any test's pipes
     "${pin[@]}" ctest --test-dir "$out/$i/windows" -V --timeout 900 ${only:+-R "$only"}
   ) >"$log" 2>&1
 }
