@@ -105,7 +105,8 @@ void start(const uninst::command& c) {
   // console, and the console program it starts for the pause opens a visible one of its own.
   // Either way it is not tied to this process, which has no console to share.
   if (CreateProcessW(exe->c_str(), line->data(), nullptr, nullptr, FALSE,
-                     CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT, env.data(), cwd->empty() ? nullptr : cwd->c_str(), &si, &pi)) {
+                     CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT, env.data(),
+                     cwd->empty() ? nullptr : cwd->c_str(), &si, &pi)) {
     CloseHandle(pi.hThread);
     CloseHandle(pi.hProcess);
   }
