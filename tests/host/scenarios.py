@@ -233,13 +233,22 @@ def one_fade_out(alphas, shown):
     """The window's alpha changes as the X server could show them: up while it fades in (then
     opaque once shown), down once the fade-out starts, and never up again after that."""
     print("alphas seen:", alphas)
-    down = next((i for i in range(1, len(alphas)) if 0 <= alphas[i] < alphas[i - 1]), None)
+    # The fade-out starts at the first alpha below the last one seen before it; the opaque state
+    # (-1) may stand between them, and the quit's own 255 may come and go between two samples.
+    last = down = None
+    for i, a in enumerate(alphas):
+        if a < 0:
+            continue
+        if last is not None and a < alphas[last]:
+            down = i
+            break
+        last = i
     check(down is not None, "the window fades out")
     if down is None:
         return
     before = [a for a in alphas[:down] if a >= 0]
     check(before == sorted(before), "it only ever fades in before the fade-out")
-    after = alphas[down - 1:]
+    after = [alphas[last]] + alphas[down:]
     check(after == sorted(after, reverse=True) and min(after) >= 5,
           "one fade-out: down from 255 to no less than 5, never up again, never opaque again")
     if shown:
