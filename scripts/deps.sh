@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a group of targets needs, only when one is missing.
-# Usage: scripts/deps.sh build|test|bench|fuzz
+# Usage: scripts/deps.sh build|test|bench|fuzz|stress ...
 set -euo pipefail
 build=(cmake ninja-build g++ zlib1g-dev googletest
        g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
@@ -9,6 +9,7 @@ test=(wine wine64 xvfb xauth xdotool x11-utils python3-pefile osslsigncode chrom
       imagemagick openssl fonts-noto-color-emoji)
 bench=(libarchive-tools unzip 7zip valgrind qemu-user)
 fuzz=(clang-16 libclang-rt-16-dev)
+stress=(stress-ng)
 want=()
 for group in "$@"; do
   case $group in
@@ -16,6 +17,7 @@ for group in "$@"; do
     test) want+=("${build[@]}" "${test[@]}") ;;
     bench) want+=("${build[@]}" "${bench[@]}") ;;
     fuzz) want+=("${build[@]}" "${fuzz[@]}") ;;
+    stress) want+=("${stress[@]}") ;;
     *) echo "deps.sh: unknown group $group" >&2; exit 2 ;;
   esac
 done

@@ -33,7 +33,7 @@ while getopts c:r:L:t:k:R:d: o; do
   esac
 done
 mkdir -p "$out"
-scripts/deps.sh test >/dev/null
+scripts/deps.sh test stress >/dev/null
 # The scenarios' packages once, before copies could install them side by side.
 (cd tests/e2e && { [ node_modules/.package-lock.json -nt package-lock.json ] ||
   npm ci --no-audit --no-fund --loglevel=error; })

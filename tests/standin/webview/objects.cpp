@@ -14,6 +14,7 @@
 
 #include "setup/host/webview2.h"
 #include "setup/win/com.h"
+#include "setup/win/thread.h"
 #include "tests/standin/webview/standin.h"
 
 using win::comPtr;
@@ -577,21 +578,9 @@ void session::closeWindow() {
 }  // namespace
 
 void standin::startThread(std::function<void()> body) {
-  auto* owned = new std::function<void()>(std::move(body));
-  HANDLE t = CreateThread(
-      nullptr, 0,
-      [](void* p) -> DWORD {
-        std::unique_ptr<std::function<void()>> fn(static_cast<std::function<void()>*>(p));
-        (*fn)();
-        return 0;
-      },
-      owned, 0, nullptr);
-  if (!t) {
-    delete owned;
-    OutputDebugStringA("lvstandin: cannot start a thread\n");
-    ExitProcess(3);
-  }
-  CloseHandle(t);
+  if (win::startThread(std::move(body))) return;
+  OutputDebugStringA("lvstandin: cannot start a thread\n");
+  ExitProcess(3);
 }
 
 // The client library's export that the host's loader calls.
