@@ -242,6 +242,11 @@ neighbour="$root/LWindows_NTv !OS! ^&()'été"
 mkdir -p "$neighbour"
 echo 'voisin' >"$neighbour/keep.txt"
 install "$dir" 'D:\Médias'
+# A dependency tree deeper than 260 characters below the program folder.
+deep="$u/Lumavera/node_modules"
+while [ ${#deep} -lt $((${#u} + 300)) ]; do deep+=/module-name; done
+mkdir -p "$deep"
+echo 'deep' >"$deep/index.js"
 regSetRun "$dir\\Lumavera.exe"
 run "$dir\\$self" yes no ok
 if [ ${#heights[@]} -eq 3 ]; then
@@ -284,6 +289,17 @@ for where in inside equal; do
     regHas "$runKey" Lumavera || fail "the autostart value of another installation is gone"
   done
 done
+
+# A media folder stored in a spelling the system rewrites: "Lumavera." is the product folder, where
+# the films went. They stay; the rest of the product goes.
+scenario=media-dotted
+dir='C:\lvuninstall\Pointé\Lumavera'
+u=$(unix "$dir")
+install "$dir" "$dir\\Lumavera.\\Médias"
+media "$dir\\Lumavera\\Médias"
+run "$dir\\$self" yes no ok
+waitFor 30 gone "$u/$self" || fail "the uninstaller's file stays"
+expectTree "$u" <<<$'Lumavera\nLumavera/Médias\n'"$(sed 's|^|Lumavera/Médias/|' <<<"$mediaFiles")"
 
 echo "$failures failure(s)"
 [ $failures -eq 0 ]
