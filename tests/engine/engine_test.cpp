@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "common/json.h"
+#include "common/text.h"
 #include "common/zip.h"
 #include "lvconfig.h"
 #include "setup/assets.h"
@@ -638,6 +639,11 @@ TEST_F(Engine, PowerShellRunner) {
   auto runs = psRuns();
   ASSERT_EQ(runs.size(), 1u);
   EXPECT_EQ(runs[0].script, "Write-Output 'é𝄞'");  // outside the BMP: a surrogate pair on the way
+  // Started in the system folder, never in the installer's (often Downloads, which others write to).
+  setEnv("LV_PS_CWD", root + "\\cwd");
+  ASSERT_TRUE(win::powershell("Get-Location"));
+  setEnv("LV_PS_CWD", "");
+  EXPECT_EQ(text::lower(records(root + "\\cwd")), text::lower(*win::systemDir() + "\n"));
   setEnv("LV_PS_EXIT", "3");
   auto r = win::powershell("exit 3");
   setEnv("LV_PS_EXIT", "0");
