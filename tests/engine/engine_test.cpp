@@ -437,6 +437,11 @@ TEST_F(Engine, AFileHeldOpenIsReportedAndKept) {
 TEST_F(Engine, MediaFoldersAreJudgedAsTheSystemMakesThem) {
   // As measured: accepted once, and the films then went with the product at its uninstall.
   auto r = installer::install(assets::payload(), opts(prog, prog + "\\Lumavera.\\Films", false, false, false, false));
+  if (r)  // accepted after all: that install ends before anything else runs in the prefix
+    waitFor([&] {
+      auto p = pageCalls();
+      return !p.empty() && isEnd(p.back());
+    });
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().msg, engine::msgMediaInside);
   EXPECT_FALSE(win::attributes(prog));
