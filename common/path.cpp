@@ -108,10 +108,6 @@ bool isAbs(std::string_view p) {
   return p.size() >= 2 && isSep(p[0]) && isSep(p[1]);
 }
 
-}  // namespace path
-
-namespace path {
-
 namespace {
 
 template <class C>

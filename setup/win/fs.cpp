@@ -72,7 +72,7 @@ std::wstring fullPathW(const std::wstring& p) {
 WinResult<std::wstring> widePath(std::string_view op, std::string_view path) {
   auto w = wide(path);
   if (!w) return std::unexpected(sysError(op, path, ERROR_INVALID_NAME));
-  if (w->size() < path::longMin) return std::move(*w);
+  if (w->size() < path::longMin) return std::move(*w);  // the usual case, without copies
   const std::u16string l = path::longForm(std::u16string(w->begin(), w->end()), [](std::u16string_view p) {
     const std::wstring f = fullPathW(std::wstring(p.begin(), p.end()));
     return std::u16string(f.begin(), f.end());
