@@ -22,8 +22,8 @@
 #include "setup/win/fs.h"
 #include "setup/win/process.h"
 #include "setup/win/registry.h"
-#include "tests/wine/allocfail.h"
 #include "tests/unit/zipmake.h"
+#include "tests/wine/allocfail.h"
 #include "tests/wine/regtree.h"
 
 namespace {
