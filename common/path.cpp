@@ -108,4 +108,54 @@ bool isAbs(std::string_view p) {
   return p.size() >= 2 && isSep(p[0]) && isSep(p[1]);
 }
 
+namespace {
+
+template <class C>
+bool sepOf(C c) {
+  return c == C('\\') || c == C('/');
+}
+
+template <class C>
+bool driveAbs(std::basic_string_view<C> p) {
+  return p.size() >= 3 && ((p[0] >= C('a') && p[0] <= C('z')) || (p[0] >= C('A') && p[0] <= C('Z'))) &&
+         p[1] == C(':') && sepOf(p[2]);
+}
+
+template <class C>
+bool device(std::basic_string_view<C> p) {
+  return p.size() >= 4 && sepOf(p[0]) && sepOf(p[1]) && (p[2] == C('?') || p[2] == C('.')) && sepOf(p[3]);
+}
+
+template <class C>
+bool unc(std::basic_string_view<C> p) {
+  return p.size() >= 2 && sepOf(p[0]) && sepOf(p[1]) && !device(p);
+}
+
+template <class C>
+std::basic_string<C> verbatimOf(std::basic_string_view<C> full) {
+  std::basic_string<C> out;
+  if (driveAbs(full)) {
+    for (char c : std::string_view("\\\\?\\")) out += C(c);
+    out += full;
+  } else if (unc(full)) {
+    for (char c : std::string_view("\\\\?\\UNC\\")) out += C(c);
+    out += full.substr(2);
+  } else {
+    out = full;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string verbatim(std::string_view full) { return verbatimOf(full); }
+std::u16string verbatim(std::u16string_view full) { return verbatimOf(full); }
+
+std::u16string longForm(std::u16string_view p, const std::function<std::u16string(std::u16string_view)>& full) {
+  if (p.size() < longMin || device(p) || !(driveAbs(p) || unc(p))) return std::u16string(p);
+  const std::u16string f = full(p);
+  if (!driveAbs(std::u16string_view(f)) && !unc(std::u16string_view(f))) return std::u16string(p);
+  return verbatimOf(std::u16string_view(f));
+}
+
 }  // namespace path

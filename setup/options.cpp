@@ -3,6 +3,7 @@
 #include "common/json.h"
 #include "common/path.h"
 #include "common/text.h"
+#include "setup/layout.h"
 
 namespace engine {
 
@@ -41,14 +42,18 @@ installOpts decodeOpts(std::string_view rawJson) {
   return o;
 }
 
-Result<folders> validate(std::string_view installDir, std::string_view mediaDir) {
+Result<folders> validate(std::string_view installDir, std::string_view mediaDir, const path::fullPathFn& full) {
   folders f{path::clean(installDir), path::clean(mediaDir)};
   if (!path::isAbs(f.program) || !path::isAbs(f.media)) return fail(std::string(msgNotAbsolute));
   // A root would make the stop script match every program started from that drive or share,
   // the installer included, and every archive entry would fall outside the containment test.
   if (isRoot(f.program)) return fail(std::string(msgDriveRoot));
-  const std::string m = text::lower(f.media + "\\");
-  const std::string p = text::lower(path::join(f.program, "Lumavera") + "\\");
+  // A shortcut holds no longer target: the links would be missing after an install that
+  // otherwise succeeded.
+  if (text::utf16(uninstaller(f.program)).size() > shortcutMax) return fail(std::string(msgTooLong));
+  const auto form = [&](const std::string& p) { return full ? path::clean(full(p)) : p; };
+  const std::string m = text::lower(form(f.media) + "\\");
+  const std::string p = text::lower(form(path::join(f.program, "Lumavera")) + "\\");
   if (startsWith(m, p)) return fail(std::string(msgMediaInside));
   return f;
 }

@@ -123,6 +123,9 @@ Result<std::string> listDir(querySystem& sys, std::string_view dir) {
 Result<std::string> mkSub(querySystem& sys, std::string_view parent, std::string_view name) {
   std::string_view trimmed = text::trim(name);
   if (trimmed.empty() || trimmed.find_first_of(refused) != std::string_view::npos) return fail(std::string(msgBadName));
+  // Windows drops the dot: the folder made would not be the one answered, and a media folder
+  // "Lumavera." would land in the product's own folder. "." and ".." name existing folders.
+  if (trimmed.back() == '.' && trimmed != "." && trimmed != "..") return fail(std::string(msgBadName));
   std::string p = path::join(parent, trimmed);
   if (!sys.mkdirAll(p)) return fail(msgNoCreate(p));
   return p;

@@ -22,7 +22,7 @@ void uninstall() {
   if (!sys::ask(uninst::confirmText)) return;
   const uninst::library lib = sys::ask(uninst::libraryText) ? uninst::library::keep : uninst::library::drop;
   // Read while the configuration file is still there: removal never reaches into it.
-  const std::optional<std::string> media = uninst::mediaRoot(sys::readText(names.config));
+  const std::optional<std::string> media = uninst::mediaRoot(sys::readText(names.config), sys::fullPath);
 
   sys::powershell(uninst::stopScript(names.dir));
   sys::sleep(std::chrono::milliseconds(800));

@@ -89,6 +89,12 @@ std::optional<std::string> mediaRoot(std::string_view configText) {
   return path::clean(*s);
 }
 
+std::optional<std::string> mediaRoot(std::string_view configText, const path::fullPathFn& full) {
+  auto m = mediaRoot(configText);
+  if (!m) return m;
+  return path::clean(full(*m));
+}
+
 namespace {
 
 // Removes p with everything in it, except the media folder: what lies in it stays, and a
@@ -151,9 +157,12 @@ command cleanupCommand(std::string_view systemDir, std::string_view systemRoot, 
   // /D: no AutoRun commands; /V:OFF and /E:ON whatever the registry says; /S: the outer quotes
   // are the first and the last character, stripped as such.
   c.line = "\"" + c.program + "\" /D /Q /V:OFF /E:ON /S /C \"\"%LV_PING%\" -n 3 127.0.0.1 >nul & del /f /q \"%LV_SELF%\"";
-  if (removeDir) c.line += " & rmdir /s /q \"%LV_DIR%\"";
+  // Then once more in the \\?\ form, which Windows' own removal needs below 260 characters
+  // without the long-path policy; the first pass does the rest where that form is not taken.
+  if (removeDir) c.line += " & rmdir /s /q \"%LV_DIR%\" & rmdir /s /q \"%LV_LONG%\"";
   c.line += "\"";
   if (removeDir) c.env.emplace_back("LV_DIR", names.dir);
+  if (removeDir) c.env.emplace_back("LV_LONG", path::verbatim(names.dir));
   c.env.emplace_back("LV_PING", path::join(systemDir, "PING.EXE"));
   c.env.emplace_back("LV_SELF", names.self);
   c.env.emplace_back("SystemRoot", std::string(systemRoot));

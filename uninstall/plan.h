@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "common/path.h"
+
 namespace uninst {
 
 // Every message box has this title.
@@ -59,6 +61,9 @@ bool within(std::string_view p, std::string_view root);
 // The media folder named by the configuration file's text, cleaned; nothing when the text is
 // not a JSON object whose mediaRoot is an absolute path.
 std::optional<std::string> mediaRoot(std::string_view configText);
+// The same in the system's full form (full: the host's), which is where the installer's folders
+// went: a stored "…\Lumavera.\Films" is the folder "…\Lumavera\Films".
+std::optional<std::string> mediaRoot(std::string_view configText, const path::fullPathFn& full);
 
 // What the removal needs of the file system.
 struct entry {
@@ -84,7 +89,7 @@ void removeProduct(disk& d, const layout& names, library lib, const std::optiona
 
 // The clean-up command, started detached as the uninstaller ends: about two seconds of echo
 // requests, then the uninstaller's file deleted, then (when removeDir) the program folder
-// removed. The paths never appear in the command text: they travel in environment variables of
+// removed, plainly and then in its \\?\ form for what lay deeper than 260 characters. The paths never appear in the command text: they travel in environment variables of
 // the child, referenced between double quotes with delayed expansion off. The interpreter
 // expands %NAME% once and does not read the inserted text again, so nothing in a path (%, !, ^,
 // &, parentheses, apostrophes) is expanded or interpreted. The child gets no variable but these

@@ -55,6 +55,8 @@ std::string systemRoot() {
 
 bool exists(std::string_view path) { return win::attributes(path).has_value(); }
 
+std::string fullPath(std::string_view path) { return win::fullPath(path); }
+
 std::string readText(std::string_view path) { return win::readFile(path).value_or(""); }
 
 void powershell(std::string_view script) { (void)win::powershell(script); }

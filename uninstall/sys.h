@@ -23,6 +23,7 @@ std::string ownPath();
 std::string systemDir();   // such as C:\Windows\system32; "" when unknown
 std::string systemRoot();  // such as C:\Windows; "" when unknown
 bool exists(std::string_view path);  // the attribute query succeeds
+std::string fullPath(std::string_view path);  // as every file call sees it (GetFullPathNameW)
 std::string readText(std::string_view path);  // the file's bytes; "" on any failure
 
 // Runs the script in a hidden Windows PowerShell, by its full path, and waits for its end.

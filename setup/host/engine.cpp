@@ -10,6 +10,7 @@
 #include "setup/bridge.h"
 #include "setup/host/queue.h"
 #include "setup/host/services.h"
+#include "setup/host/window.h"
 #include "setup/options.h"
 #include "setup/ps.h"
 #include "setup/sequence.h"
@@ -102,6 +103,7 @@ struct winHost final : engine::installHost {
 void worker(std::span<const std::uint8_t> archive, engine::folders dirs, engine::installOpts opts) noexcept {
   std::string last;
   try {
+    ui::dispatch([] { window::blockShutdown(true); });
     winHost host;
     auto r = engine::doInstall(archive, dirs, opts, host);
     if (!r) {
@@ -121,6 +123,11 @@ void worker(std::span<const std::uint8_t> archive, engine::folders dirs, engine:
       last.clear();
     }
   }
+  // On every ending, before the page hears it. Queued after the block, so never undone by it.
+  try {
+    ui::dispatch([] { window::blockShutdown(false); });
+  } catch (...) {  // out of memory: the block stays until the process ends
+  }
   // Free before the page hears the end, so that its retry right after onError is accepted.
   {
     std::lock_guard g(lock);
@@ -136,7 +143,7 @@ void worker(std::span<const std::uint8_t> archive, engine::folders dirs, engine:
 
 Result<std::string> install(std::span<const std::uint8_t> archive, std::string_view optsJson) {
   engine::installOpts opts = engine::decodeOpts(optsJson);
-  engine::folders dirs = TRY(engine::validate(opts.installDir, opts.mediaDir));
+  engine::folders dirs = TRY(engine::validate(opts.installDir, opts.mediaDir, win::fullPath));
   {
     std::lock_guard g(lock);
     if (running) return fail(std::string(msgBusy));

@@ -106,7 +106,16 @@ void openURL(std::string_view url) noexcept {
   try {
     // The shell may hand the URL to extensions that need COM on the calling thread.
     const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
-    ShellExecuteW(nullptr, L"open", win::u16(url), nullptr, nullptr, SW_SHOWNORMAL);
+    const win::u16 file(url);
+    SHELLEXECUTEINFOW info{};
+    info.cbSize = sizeof info;
+    // The shell may hand the URL on from a thread of its own; without NOASYNC the missing-runtime
+    // path, which returns from main right after, could end the process before it has.
+    info.fMask = SEE_MASK_NOASYNC;
+    info.lpVerb = L"open";
+    info.lpFile = file;
+    info.nShow = SW_SHOWNORMAL;
+    ShellExecuteExW(&info);
     if (SUCCEEDED(com)) CoUninitialize();
   } catch (...) {
   }

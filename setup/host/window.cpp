@@ -15,6 +15,9 @@ constexpr wchar_t title[] = L"Installation de Lumavera";
 constexpr COLORREF background = RGB(11, 11, 16);
 constexpr DWORD cornerPreference = 33, roundCorners = 2;  // DWMWA_WINDOW_CORNER_PREFERENCE, DWMWCP_ROUND
 
+constexpr wchar_t shutdownReason[] = L"Installation de Lumavera en cours…";
+bool installing = false;  // UI thread only
+
 void roundTheCorners(HWND w) noexcept {
   // dwmapi is not always mapped, so it comes from the system folder, never from beside the
   // executable; Windows before 11 lacks the attribute and keeps square corners.
@@ -68,6 +71,11 @@ LRESULT CALLBACK wndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) 
         // minimized window that loses the activation must not pull the focus.
         if (app::host && LOWORD(wParam) != WA_INACTIVE) app::host->focus();
         break;
+      case WM_QUERYENDSESSION:
+        // Ended mid-copy, an install leaves old and new files mixed, or a product without its
+        // uninstaller, entry and shortcuts. The system shows the reason and lets the user force it.
+        if (installing) return FALSE;
+        break;
       case WM_CLOSE:
         // Alt+F4, the taskbar, the system menu: the page decides, and ends in its quit request.
         // Load-bearing: never the default processing, even when queuing fails, since that
@@ -81,6 +89,14 @@ LRESULT CALLBACK wndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) 
   } catch (...) {  // out of memory: the message gets its default processing
   }
   return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+void blockShutdown(bool on) noexcept {
+  LV_ASSERT_UI_THREAD();
+  installing = on;
+  if (!app::window) return;
+  if (on) ShutdownBlockReasonCreate(app::window, shutdownReason);
+  else ShutdownBlockReasonDestroy(app::window);
 }
 
 bool acceleratorFilter(unsigned virtualKey) noexcept {

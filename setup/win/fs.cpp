@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "common/path.h"
+
 namespace win {
 
 namespace {
@@ -53,10 +55,35 @@ winError sysError(std::string_view op, std::string_view path, DWORD code) {
   return e;
 }
 
+namespace {
+
+std::wstring fullPathW(const std::wstring& p) {
+  std::wstring buf(p.size() + 16, L'\0');
+  for (;;) {
+    DWORD n = GetFullPathNameW(p.c_str(), DWORD(buf.size()), buf.data(), nullptr);
+    if (n == 0) return p;
+    if (n < buf.size()) return buf.substr(0, n);
+    buf.resize(n);  // the size it needs, terminator included
+  }
+}
+
+}  // namespace
+
 WinResult<std::wstring> widePath(std::string_view op, std::string_view path) {
   auto w = wide(path);
   if (!w) return std::unexpected(sysError(op, path, ERROR_INVALID_NAME));
-  return std::move(*w);
+  if (w->size() < path::longMin) return std::move(*w);  // the usual case, without copies
+  const std::u16string l = path::longForm(std::u16string(w->begin(), w->end()), [](std::u16string_view p) {
+    const std::wstring f = fullPathW(std::wstring(p.begin(), p.end()));
+    return std::u16string(f.begin(), f.end());
+  });
+  return std::wstring(l.begin(), l.end());
+}
+
+std::string fullPath(std::string_view path) {
+  auto w = wide(path);
+  if (!w || w->empty()) return std::string(path);
+  return narrow(fullPathW(*w));
 }
 
 std::optional<std::wstring> wide(std::string_view s) {

@@ -65,8 +65,8 @@ WinResult<PROCESS_INFORMATION> start(std::string_view exe, std::string_view cmdL
 
 }  // namespace
 
-WinResult<DWORD> runHidden(std::string_view exe, std::string_view cmdLine) {
-  auto pi = TRY(start(exe, cmdLine, "", CREATE_NO_WINDOW, window::hidden));
+WinResult<DWORD> runHidden(std::string_view exe, std::string_view cmdLine, std::string_view cwd) {
+  auto pi = TRY(start(exe, cmdLine, cwd, CREATE_NO_WINDOW, window::hidden));
   unique_handle process(pi.hProcess), thread(pi.hThread);
   if (WaitForSingleObject(process.get(), INFINITE) != WAIT_OBJECT_0)
     return std::unexpected(sysError("wait", exe, GetLastError()));
@@ -91,10 +91,13 @@ WinResult<std::string> powershellExe() {
 }
 
 Status powershell(std::string_view script) {
+  auto sys = TRY(systemDir());
   auto exe = TRY(powershellExe());
   std::vector<std::string> args{exe};
   for (std::string& a : ps::runnerArgs(script)) args.push_back(std::move(a));
-  DWORD code = TRY(runHidden(exe, ps::commandLine(args)));
+  // Not the installer's current folder (often Downloads): nothing there may be picked up by a
+  // script's relative names or by the child's own look-ups.
+  DWORD code = TRY(runHidden(exe, ps::commandLine(args), sys));
   if (code != 0) return fail("powershell: exit code " + std::to_string(code));
   return {};
 }

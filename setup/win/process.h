@@ -22,7 +22,8 @@ namespace win {
 // Window hidden (STARTF_USESHOWWINDOW + SW_HIDE), CREATE_NO_WINDOW; waits without a time limit
 // and answers the exit code. Fails (op "start" or "wait", path exe) when the program cannot be
 // started or the wait fails.
-WinResult<DWORD> runHidden(std::string_view exe, std::string_view cmdLine);
+// cwd "" keeps the current folder.
+WinResult<DWORD> runHidden(std::string_view exe, std::string_view cmdLine, std::string_view cwd = "");
 
 enum class window { shown, hidden };
 // Starts without waiting and keeps no handle. cwd "" keeps the current folder. flags: creation
@@ -34,7 +35,7 @@ WinStatus startDetached(std::string_view exe, std::string_view cmdLine, std::str
 // <system folder>\WindowsPowerShell\v1.0\powershell.exe.
 WinResult<std::string> powershellExe();
 // Runs the script hidden with -NoProfile -NonInteractive -ExecutionPolicy Bypass -EncodedCommand
-// and waits. Fails when PowerShell cannot be started or ends with a code other than 0.
+// and waits, in the system folder. Fails when PowerShell cannot be started or ends with a code other than 0.
 Status powershell(std::string_view script);
 
 // First thing in each program: a drive without a medium (a card reader, an optical drive) fails

@@ -11,15 +11,18 @@
 #include <thread>
 
 #include "common/json.h"
+#include "common/text.h"
 #include "common/zip.h"
 #include "lvconfig.h"
 #include "setup/assets.h"
 #include "setup/host/engine.h"
 #include "setup/host/services.h"
+#include "setup/options.h"
 #include "setup/ps.h"
 #include "setup/win/fs.h"
 #include "setup/win/process.h"
 #include "setup/win/registry.h"
+#include "tests/unit/zipmake.h"
 #include "tests/wine/allocfail.h"
 #include "tests/wine/regtree.h"
 
@@ -429,6 +432,55 @@ TEST_F(Engine, AFileHeldOpenIsReportedAndKept) {
   EXPECT_EQ(*win::readFile(server), old);
 }
 
+// Names the system rewrites are judged as the folders it makes: a media folder is refused
+// exactly when the folder the system makes for it lies in the product folder.
+TEST_F(Engine, MediaFoldersAreJudgedAsTheSystemMakesThem) {
+  // As measured: accepted once, and the films then went with the product at its uninstall.
+  auto r = installer::install(assets::payload(), opts(prog, prog + "\\Lumavera.\\Films", false, false, false, false));
+  if (r)  // accepted after all: that install ends before anything else runs in the prefix
+    waitFor([&] {
+      auto p = pageCalls();
+      return !p.empty() && isEnd(p.back());
+    });
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().msg, engine::msgMediaInside);
+  EXPECT_FALSE(win::attributes(prog));
+  struct {
+    const char* spelling;
+    bool inside;
+  } cases[] = {
+      {"Lumavera.\\b", true}, {"Lumavera..\\b", false}, {"Lumavera \\b", false},
+      {"Lumavera.", true},    {"Lumavera. .", true},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    const std::string dir = root + "\\P" + std::to_string(++n), m = dir + "\\" + c.spelling;
+    EXPECT_EQ(!engine::validate(dir, m, win::fullPath), c.inside) << c.spelling;
+    // Where the system makes it. It cannot make every spelling ("Lumavera..\\b": the parent, made
+    // as a last element, loses both dots, and the path then names "Lumavera.").
+    const bool made = bool(win::mkdirAll(m));
+    EXPECT_EQ(made && win::dirOK(dir + "\\Lumavera"), c.inside) << c.spelling << ": where the system made it";
+  }
+}
+
+// A payload shaped like a dependency tree, deeper than 260 characters below the program folder.
+TEST_F(Engine, APayloadDeeperThanMaxPathInstallsAndGoes) {
+  std::string deep = "Lumavera/node_modules";
+  while (deep.size() < 300) deep += "/module-name";
+  deep += "/index.js";
+  std::string target = prog + "\\" + deep;
+  for (char& c : target)
+    if (c == '/') c = '\\';
+  ASSERT_GT(target.size(), 300u + prog.size());
+  const auto archive = zipmake::make({{"Lumavera.exe", "exe"}, {"Lumavera/server.js", "server"}, {deep, "deep"}});
+  ASSERT_EQ(install(opts(prog, media, false, false, false, false), archive), "onDone()");
+  EXPECT_EQ(win::readFile(target).value_or("<missing>"), "deep");
+  EXPECT_FALSE(win::attributes(target + ".lvnew"));
+  // The uninstaller's removal, through the same wrapper.
+  EXPECT_TRUE(win::removeAll(prog));
+  EXPECT_FALSE(win::attributes(prog));
+}
+
 TEST_F(Engine, AMediaFolderThatCannotBeMadeEndsTheInstall) {
   ASSERT_TRUE(win::mkdirAll(media));
   ASSERT_TRUE(win::writeFile(media + "\\Films", "un fichier, pas un dossier"));
@@ -592,6 +644,11 @@ TEST_F(Engine, PowerShellRunner) {
   auto runs = psRuns();
   ASSERT_EQ(runs.size(), 1u);
   EXPECT_EQ(runs[0].script, "Write-Output 'é𝄞'");  // outside the BMP: a surrogate pair on the way
+  // Started in the system folder, never in the installer's (often Downloads, which others write to).
+  setEnv("LV_PS_CWD", root + "\\cwd");
+  ASSERT_TRUE(win::powershell("Get-Location"));
+  setEnv("LV_PS_CWD", "");
+  EXPECT_EQ(text::lower(records(root + "\\cwd")), text::lower(*win::systemDir() + "\n"));
   setEnv("LV_PS_EXIT", "3");
   auto r = win::powershell("exit 3");
   setEnv("LV_PS_EXIT", "0");

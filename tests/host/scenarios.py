@@ -105,10 +105,11 @@ class Run:
             self.registry_put_back(key, name, old)
         self.restore = []
 
-    def setup(self, actions=None, relay=None):
+    def setup(self, actions=None, relay=None, trace=None):
         """Runs the installer to its end; gives its exit code and the stand-in's log. With relay,
         a list of entry points, Wine also writes each call the processes make to them to
-        self.relay (lines "TID:Call DLL.NAME(ARGS) ret=ADDRESS"), and where each module was loaded."""
+        self.relay (lines "TID:Call DLL.NAME(ARGS) ret=ADDRESS"), and where each module was loaded.
+        With trace, a Wine debug channel, its lines go to self.trace."""
         env = dict(self.env)
         err = None
         if relay:
@@ -120,6 +121,9 @@ class Run:
                   "Wine traces the calls to " + ", ".join(relay))
             env["WINEDEBUG"] = "+relay,+loaddll"
             err = open(os.path.join(self.a.work, "relay.txt"), "wb")
+        elif trace:
+            env["WINEDEBUG"] = "+" + trace
+            err = open(os.path.join(self.a.work, "trace.txt"), "wb")
         log = os.path.join(self.a.work, "log.txt")
         if actions is not None:
             script = os.path.join(self.a.work, "actions.txt")
@@ -138,7 +142,8 @@ class Run:
             if err:
                 err.close()
                 with open(err.name, encoding="utf-8", errors="replace") as f:
-                    self.relay = [l.rstrip("\n") for l in f if (":Call " in l and " ret=" in l) or ":loaddll:" in l]
+                    self.trace = [l.rstrip("\n") for l in f]
+                self.relay = [l for l in self.trace if (":Call " in l and " ret=" in l) or ":loaddll:" in l]
         self.alphas = json.loads(seen.decode() or "[]")
         return rc, read_log(log)
 
@@ -278,7 +283,7 @@ def requests(run):
         "#wait __lvReply(7,",
         '{"id":8,"method":"quit","params":[]}',
         '{"id":9,"method":"quit","params":[]}',
-    ])
+    ], trace="exec")
     check(rc == 0, "the process ends with exit code 0 after the quit requests (got %s)" % rc)
     one_fade_out(run.alphas, shown=True)
     common_checks(run, log)
@@ -298,6 +303,11 @@ def requests(run):
     # The handler is a process of its own, which may still be on its way.
     opened = wait_records(run.opened, lambda t: t.endswith("\n")).split()
     check(opened == [PUBLISHER], "only the publisher's URL, in its own letter case, was opened (got %r)" % opened)
+    # What Wine cannot show: the shell finishes its work before the call returns
+    # (SEE_MASK_NOASYNC, 0x100), which the missing-runtime path needs as it ends right after.
+    asked = [l for l in run.trace if "trace:exec:SHELL_execute " in l and 'file=L"%s"' % PUBLISHER in l]
+    masks = [int(re.search(r"mask=0x([0-9a-f]+)", l).group(1), 16) for l in asked]
+    check(bool(masks) and masks[0] & 0x100 != 0, "the URL is opened with SEE_MASK_NOASYNC (masks %r)" % masks)
 
 
 def relayed(lines, exe):

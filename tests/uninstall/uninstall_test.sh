@@ -68,6 +68,12 @@ install() {  # install WINDOWS_FOLDER MEDIA_ROOT
   printf '{\n "autoSync": true,\n "mediaRoot": "%s"\n}' "${2//\\/\\\\}" >"$u/Lumavera/Config.json"
   wine reg add "$entryKey" /v DisplayName /d Lumavera /f >/dev/null 2>&1 || fail "cannot write the uninstall entry"
 }
+deepTree() {  # deepTree UNIX_FOLDER: a dependency tree deeper than 260 characters below the product
+  local deep="$1/Lumavera/node_modules"
+  while [ ${#deep} -lt $((${#1} + 300)) ]; do deep+=/module-name; done
+  mkdir -p "$deep"
+  echo 'deep' >"$deep/index.js"
+}
 media() {  # media WINDOWS_FOLDER: films and series that must survive
   local u
   u=$(unix "$1")
@@ -165,6 +171,19 @@ ps = [s for s in starts if s[0].endswith("\\powershell.exe")]
 cmd = [s for s in starts if s[0].endswith("\\cmd.exe")]
 check(len(starts) == 3 and len(ps) == 2 and len(cmd) == 1, "two PowerShell starts and one clean-up: %r" % starts)
 NO_WINDOW, DETACHED, UNICODE_ENV, EXTENDED = 0x08000000, 0x8, 0x400, 0x80000
+# Files deeper than 260 characters go to the system in the \\?\ form (Wine has no such limit to
+# show it); the others as they are.
+deleted = []
+for name, args in calls:
+    if name == "DeleteFileW":
+        m = re.match(r'\w+ L"((?:[^"\\]|\\.)*)', args)
+        if m:
+            deleted.append(m.group(1).replace("\\\\", "\\"))
+verbatim = [t for t in deleted if t.startswith("\\\\?\\")]
+check(len(verbatim) > 0 and all(t.lower().startswith("\\\\?\\c:\\lvuninstall\\") for t in verbatim),
+      "the deep tree's files are removed in the \\\\?\\ form (%r)" % verbatim[:2])
+check(any(t.lower().startswith("c:\\lvuninstall\\") and t.endswith("server.js") for t in deleted),
+      "a short path goes as it is (%r)" % deleted[:3])
 for exe, inherit, flags, env, cwd in ps:
     check(flags == NO_WINDOW | EXTENDED, "PowerShell: a console without a window, the handle list alone (%#x)" % flags)
 for exe, inherit, flags, env, cwd in cmd:
@@ -215,8 +234,9 @@ scenario=library-kept
 dir="C:\\lvuninstall\\O'Neil ’s\\Lumavera"
 u=$(unix "$dir")
 install "$dir" 'D:\Médias'
+deepTree "$u"
 regSetRun "\"C:\\LVUNINSTALL\\o'neil ’S\\lumavera\\LUMAVERA.EXE\""
-wine reg add "$debugKey" /v RelayInclude /d 'SetErrorMode;SetDefaultDllDirectories;CreateProcessW;MessageBoxW;exit' /f >/dev/null 2>&1 ||
+wine reg add "$debugKey" /v RelayInclude /d 'SetErrorMode;SetDefaultDllDirectories;CreateProcessW;MessageBoxW;exit;DeleteFileW' /f >/dev/null 2>&1 ||
   fail "cannot have the calls traced"
 relay=1 run "$dir\\$self" yes yes ok
 wine reg delete "$debugKey" /v RelayInclude /f >/dev/null 2>&1
@@ -242,6 +262,7 @@ neighbour="$root/LWindows_NTv !OS! ^&()'été"
 mkdir -p "$neighbour"
 echo 'voisin' >"$neighbour/keep.txt"
 install "$dir" 'D:\Médias'
+deepTree "$u"
 regSetRun "$dir\\Lumavera.exe"
 run "$dir\\$self" yes no ok
 if [ ${#heights[@]} -eq 3 ]; then
@@ -284,6 +305,17 @@ for where in inside equal; do
     regHas "$runKey" Lumavera || fail "the autostart value of another installation is gone"
   done
 done
+
+# A media folder stored in a spelling the system rewrites: "Lumavera." is the product folder, where
+# the films went. They stay; the rest of the product goes.
+scenario=media-dotted
+dir='C:\lvuninstall\Pointé\Lumavera'
+u=$(unix "$dir")
+install "$dir" "$dir\\Lumavera.\\Médias"
+media "$dir\\Lumavera\\Médias"
+run "$dir\\$self" yes no ok
+waitFor 30 gone "$u/$self" || fail "the uninstaller's file stays"
+expectTree "$u" <<<$'Lumavera\nLumavera/Médias\n'"$(sed 's|^|Lumavera/Médias/|' <<<"$mediaFiles")"
 
 echo "$failures failure(s)"
 [ $failures -eq 0 ]

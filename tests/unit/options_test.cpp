@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "common/text.h"
+#include "tests/unit/fullpath.h"
+
 namespace {
 
 using engine::decodeOpts;
@@ -78,6 +81,51 @@ TEST(Options, ValidateCleans) {
   ASSERT_TRUE(r);
   EXPECT_EQ(r->program, "C:\\Prog\\Lumavera");
   EXPECT_EQ(r->media, "D:\\Vidéos\\Lumavera");
+}
+
+// Names the system rewrites are judged as the folders they become. Without the system's form,
+// "Lumavera." passes as another folder and the films land in the product's own folder.
+TEST(Options, ValidateJudgesTheFoldersTheSystemMakes) {
+  const std::string inside(engine::msgMediaInside);
+  struct {
+    const char* program;
+    const char* media;
+    std::string want;
+  } cases[] = {
+      {"C:\\Prog", "C:\\Prog\\Lumavera.\\Films", inside},
+      {"C:\\Prog", "C:\\Prog\\Lumavera.", inside},
+      {"C:\\Prog", "C:\\Prog\\Lumavera. .", inside},
+      {"C:\\Prog.", "C:\\Prog\\Lumavera\\Films", inside},
+      {"C:\\Prog", "C:\\Prog.\\Lumavera\\Films", inside},
+      {"C:\\Prog", "C:\\Prog\\Lumavera \\Films", ""},  // a space inside the path stays: another folder
+      {"C:\\Prog", "C:\\Prog\\Lumavera.Films", ""},
+  };
+  for (const auto& c : cases) {
+    const auto r = validate(c.program, c.media, lvtest::windowsFull);
+    EXPECT_EQ(r ? std::string() : r.error().msg, c.want) << c.program << " | " << c.media;
+  }
+  // The folders answered stay as cleaned: only the comparison takes the system's form.
+  const auto r = validate("C:\\Prog.", "D:\\Films.", lvtest::windowsFull);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->program, "C:\\Prog.");
+  EXPECT_EQ(r->media, "D:\\Films.");
+}
+
+// The uninstaller's path, the longest a shortcut points to, must fit MAX_PATH: 259 units with
+// "\Désinstaller Lumavera.exe" (26 units) after the folder.
+TEST(Options, ValidateRefusesAProgramFolderTooLongForItsShortcuts) {
+  const auto folder = [](std::size_t units, std::string_view head = "C:\\") {
+    std::string s(head);
+    while (text::utf16(s).size() < units) s += (s.size() % 10 == 9) ? "\\" : "é";
+    return s;
+  };
+  EXPECT_TRUE(validate(folder(233), "D:\\Films"));
+  EXPECT_EQ(validate(folder(234), "D:\\Films").error().msg, engine::msgTooLong);
+  EXPECT_TRUE(validate(folder(233, "\\\\srv\\share\\"), "D:\\Films"));
+  EXPECT_EQ(validate(folder(234, "\\\\srv\\share\\"), "D:\\Films").error().msg, engine::msgTooLong);
+  // After the root test, before the media test.
+  EXPECT_EQ(validate(folder(300), "Films").error().msg, engine::msgNotAbsolute);
+  EXPECT_EQ(validate(folder(300), folder(300) + "\\Lumavera").error().msg, engine::msgTooLong);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "common/text.h"
+
 namespace {
 
 struct Case {
@@ -168,6 +170,63 @@ TEST(Path, Volume) {
   EXPECT_EQ(path::volume("\\\\srv\\"), "");
   EXPECT_EQ(path::volume("\\\\srv"), "");
   EXPECT_EQ(path::volume("\\x"), "");
+}
+
+// The \\?\ form of long paths. The full form stands in as the backslashed text, so that what is
+// prefixed is seen to be the system's form, not the text as given.
+TEST(Path, LongForm) {
+  const auto full = [](std::u16string_view p) {
+    std::u16string f(p);
+    for (char16_t& c : f)
+      if (c == u'/') c = u'\\';
+    return f;
+  };
+  // A drive path of n UTF-16 units: "C:\" and elements of 9 letters, then letters to length.
+  const auto drive = [](std::size_t n, std::string_view head = "C:\\") {
+    std::string s(head);
+    while (s.size() < n) s += (s.size() % 10 == 9) ? '\\' : 'x';
+    return s;
+  };
+  const std::string share = drive(300, "\\\\srv\\share\\");
+  struct {
+    std::string in, want;
+  } cases[] = {
+      {drive(247), drive(247)},  // one short of the limit
+      {drive(248), "\\\\?\\" + drive(248)},
+      {drive(300), "\\\\?\\" + drive(300)},
+      {drive(300, "c:/"), "\\\\?\\" + drive(300, "c:\\")},  // the full form is the one prefixed
+      {share, "\\\\?\\UNC\\" + share.substr(2)},
+      {drive(300, "\\\\?\\C:\\"), drive(300, "\\\\?\\C:\\")},  // already in that form
+      {drive(300, "\\\\.\\C:\\"), drive(300, "\\\\.\\C:\\")},  // a device path
+      {drive(300, "rel\\"), drive(300, "rel\\")},             // relative: untouched
+      {drive(300, "\\rooted\\"), drive(300, "\\rooted\\")},
+      {drive(300, "C:rel\\"), drive(300, "C:rel\\")},
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    const std::u16string got = path::longForm(text::utf16(c.in), full);
+    EXPECT_EQ(text::utf8(got), c.want) << c.in.size() << " " << c.in.substr(0, 12);
+  }
+  // The limit counts UTF-16 units, not bytes: 247 units of which some take two bytes in UTF-8.
+  const std::string accented = "C:\\" + std::string(244, 'x').replace(10, 1, "é");
+  ASSERT_EQ(text::utf16(accented).size(), 247u);
+  EXPECT_EQ(text::utf8(path::longForm(text::utf16(accented), full)), accented);
+  // A full form that is no longer a drive or share path (a device name) is not prefixed.
+  const std::string con = drive(260) + "\\CON";
+  EXPECT_EQ(text::utf8(path::longForm(text::utf16(con), [](std::u16string_view) { return std::u16string(u"\\\\.\\CON"); })),
+            con);
+}
+
+TEST(Path, Verbatim) {
+  const Case cases[] = {
+      {"C:\\Prog\\Lumavera", "\\\\?\\C:\\Prog\\Lumavera"},
+      {"\\\\srv\\share\\Lumavera", "\\\\?\\UNC\\srv\\share\\Lumavera"},
+      {"\\\\?\\C:\\x", "\\\\?\\C:\\x"},
+      {"\\\\.\\pipe\\x", "\\\\.\\pipe\\x"},
+      {"rel\\x", "rel\\x"},
+      {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(path::verbatim(std::string_view(c.in)), c.want) << c.in;
 }
 
 }  // namespace

@@ -261,6 +261,21 @@ TEST(Queries, RefusesBadNames) {
   }
 }
 
+// Windows drops a trailing dot: "Lumavera." would make "Lumavera", not the folder answered.
+TEST(Queries, RefusesANameEndingInADot) {
+  for (std::string name : {"Lumavera.", "a..", "a. .", " a. ", "...", "Films.\t"}) {
+    fakeSystem sys;
+    auto r = queries::mkSub(sys, "C:\\Prog", name);
+    ASSERT_FALSE(r) << name;
+    EXPECT_EQ(r.error().msg, "Nom de dossier invalide.") << name;
+    EXPECT_TRUE(sys.made.empty()) << name;
+  }
+  for (std::string name : {".", "..", ".Films", "a.b"}) {
+    fakeSystem sys;
+    EXPECT_TRUE(queries::mkSub(sys, "C:\\Prog\\x", name)) << name;
+  }
+}
+
 TEST(Queries, ReportsAFolderThatCannotBeMade) {
   fakeSystem sys;
   sys.refuse.insert("C:\\x\\Films");

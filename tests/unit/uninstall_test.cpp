@@ -5,6 +5,7 @@
 #include <set>
 
 #include "common/text.h"
+#include "tests/unit/fullpath.h"
 #include "uninstall/plan.h"
 
 namespace {
@@ -172,6 +173,22 @@ TEST(Uninstaller, RemovalSparesTheUninstallerTheLibraryAndTheMediaFolder) {
   }
 }
 
+// A stored media folder in a spelling the system rewrites names the folder the installer really
+// made: "Lumavera." is the product folder, and the films in it survive.
+TEST(Uninstaller, MediaFolderJudgedInTheSystemsForm) {
+  const std::string config = R"({"mediaRoot":"C:\\Prog\\LV\\Lumavera.\\Films"})";
+  EXPECT_EQ(uninst::mediaRoot(config), "C:\\Prog\\LV\\Lumavera.\\Films");
+  EXPECT_EQ(uninst::mediaRoot(config, lvtest::windowsFull), "C:\\Prog\\LV\\Lumavera\\Films");
+  EXPECT_FALSE(uninst::mediaRoot("{}", lvtest::windowsFull));
+  const auto names = uninst::layoutOf(P + "\\Désinstaller Lumavera.exe");
+  fakeDisk d = installed();
+  d.nodes[P + "\\Lumavera\\Films"] = kind::folder;
+  d.nodes[P + "\\Lumavera\\Films\\c.mkv"] = kind::file;
+  uninst::removeProduct(d, names, library::drop, uninst::mediaRoot(config, lvtest::windowsFull));
+  EXPECT_TRUE(d.nodes.count(P + "\\Lumavera\\Films\\c.mkv"));
+  EXPECT_FALSE(d.nodes.count(P + "\\Lumavera\\server.js"));
+}
+
 TEST(Uninstaller, NeverEntersALinkOnTheWayToTheMediaFolder) {
   const auto names = uninst::layoutOf(P + "\\Désinstaller Lumavera.exe");
   fakeDisk d = installed();
@@ -226,9 +243,10 @@ TEST(Uninstaller, CleanupCommandCarriesPathsOnlyInItsEnvironment) {
   EXPECT_EQ(c.cwd, "C:\\Windows\\system32");
   EXPECT_EQ(c.line,
             "\"C:\\Windows\\system32\\cmd.exe\" /D /Q /V:OFF /E:ON /S /C \"\"%LV_PING%\" -n 3 127.0.0.1 >nul & "
-            "del /f /q \"%LV_SELF%\" & rmdir /s /q \"%LV_DIR%\"\"");
+            "del /f /q \"%LV_SELF%\" & rmdir /s /q \"%LV_DIR%\" & rmdir /s /q \"%LV_LONG%\"\"");
   using env = std::vector<std::pair<std::string, std::string>>;
   EXPECT_EQ(c.env, (env{{"LV_DIR", "C:\\a %OS% !b! ^&()'é"},
+                        {"LV_LONG", "\\\\?\\C:\\a %OS% !b! ^&()'é"},
                         {"LV_PING", "C:\\Windows\\system32\\PING.EXE"},
                         {"LV_SELF", "C:\\a %OS% !b! ^&()'é\\Désinstaller Lumavera.exe"},
                         {"SystemRoot", "C:\\Windows"}}));

@@ -10,11 +10,15 @@
 #include <mutex>
 #include <vector>
 
+#include "common/json.h"
 #include "setup/host/app.h"
+#include "setup/host/engine.h"
 #include "setup/host/queue.h"
 #include "setup/host/window.h"
+#include "setup/win/fs.h"
 #include "setup/win/thread.h"
 #include "tests/wine/allocfail.h"
+#include "tests/wine/regtree.h"
 
 namespace {
 
@@ -151,6 +155,68 @@ TEST(InstallerWindow, CloseNeverReachesTheDefaultEvenWhenQueuingFails) {
     if (!failed || !IsWindow(w)) break;
   }
   DestroyWindow(w);
+}
+
+// An install holds the shutdown off while it runs, and only then. It is made slow by its first
+// progress report, which waits for the test; it then fails at once (its program folder lies
+// below a file), so its ending is the failure path.
+TEST(InstallerWindow, ShutdownIsRefusedWhileAnInstallRuns) {
+  app::uiThreadId = GetCurrentThreadId();
+  ASSERT_TRUE(ui::start());
+  HWND w = CreateWindowExW(0, L"STATIC", L"installer", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_TRUE(w);
+  app::window = w;
+  const auto answer = [&] { return window::wndProc(w, WM_QUERYENDSESSION, 0, 0); };
+  // Runs what the UI task queue holds until cond holds; the limit only catches a hang.
+  const auto pumpUntil = [](auto cond) {
+    for (auto end = std::chrono::steady_clock::now() + 120s; std::chrono::steady_clock::now() < end;) {
+      MSG m;
+      while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
+      if (cond()) return true;
+      MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+    }
+    return cond();
+  };
+  EXPECT_EQ(answer(), TRUE);
+
+  wchar_t tmp[MAX_PATH + 1];
+  const std::string root = win::narrow(std::wstring_view(tmp, GetTempPathW(MAX_PATH + 1, tmp))) +
+                           lvtest::uniqueName("lvh");
+  ASSERT_TRUE(win::writeFile(root, "un fichier"));
+  static std::mutex lock;  // static: the worker may still be inside the sink when this returns
+  static std::condition_variable changed;
+  static bool reported, released, ended;
+  reported = released = ended = false;
+  installer::setPageSink([](std::string s) {
+    std::unique_lock g(lock);
+    if (s.starts_with("onProgress(1.0,")) {
+      reported = true;
+      changed.notify_all();
+      changed.wait(g, [] { return released; });
+    }
+    if (s.starts_with("onError(") || s == "onDone()") ended = true;
+  });
+  const std::string opts = json::encode(json::Object{{"installDir", root + "\\Lumavera"}, {"mediaDir", "D:\\Films"}});
+  ASSERT_TRUE(installer::install({}, opts));
+  {
+    std::unique_lock g(lock);
+    ASSERT_TRUE(changed.wait_for(g, 120s, [] { return reported; }));
+  }
+  EXPECT_TRUE(pumpUntil([&] { return answer() == FALSE; })) << "refused while the install runs";
+  EXPECT_EQ(answer(), FALSE);
+  {
+    std::lock_guard g(lock);
+    released = true;
+    changed.notify_all();
+  }
+  EXPECT_TRUE(pumpUntil([&] {
+    std::lock_guard g(lock);
+    return ended && answer() == TRUE;
+  })) << "the default again once it has ended";
+  installer::setPageSink({});
+  app::window = nullptr;
+  DestroyWindow(w);
+  (void)win::remove(root);
 }
 
 }  // namespace

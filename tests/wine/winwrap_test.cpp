@@ -97,6 +97,37 @@ TEST_F(WinFs, AHeldTargetIsNotReplaced) {
   EXPECT_EQ(*win::readFile(at("held")), "old");
 }
 
+// Past 260 characters without the system's long-path policy, and the same folder at every
+// length: "a." is the folder "a" whether the path is short or long.
+TEST_F(WinFs, LongPathsNameOneFolderAtEveryLength) {
+  std::string deep = at("a.");
+  while (deep.size() < 300) deep += "\\0123456789";
+  const std::string plain = at("a") + deep.substr(at("a.").size());
+  ASSERT_TRUE(win::mkdirAll(deep));
+  EXPECT_TRUE(win::dirOK(plain));
+  ASSERT_TRUE(win::writeFile(deep + "\\f.txt", "abc"));
+  EXPECT_EQ(win::readFile(plain + "\\f.txt").value_or("<missing>"), "abc");
+  ASSERT_TRUE(win::rename(deep + "\\f.txt", plain + "\\g.txt"));
+  auto listed = win::readDir(deep);
+  ASSERT_TRUE(listed);
+  ASSERT_EQ(listed->size(), 1u);
+  EXPECT_EQ((*listed)[0].name, "g.txt");
+  EXPECT_EQ(win::dirSize(at("a.")), 3u);
+  auto top = win::readDir(dir);
+  ASSERT_TRUE(top);
+  ASSERT_EQ(top->size(), 1u);
+  EXPECT_EQ((*top)[0].name, "a");
+  // Error texts name the path as it was given, never in the \\?\ form.
+  auto missing = win::readFile(deep + "\\nope.txt");
+  ASSERT_FALSE(missing);
+  EXPECT_TRUE(missing.error().notFound());
+  EXPECT_EQ(missing.error().msg.rfind("open " + deep + "\\nope.txt: ", 0), 0u) << missing.error().msg;
+  ASSERT_TRUE(win::remove(deep + "\\g.txt"));
+  ASSERT_TRUE(win::writeFile(plain + "\\h.txt", "x"));
+  EXPECT_TRUE(win::removeAll(at("a.")));
+  EXPECT_FALSE(win::attributes(at("a")));
+}
+
 TEST_F(WinFs, ListingAndSizes) {
   ASSERT_TRUE(win::mkdirAll(at("sub\\deeper")));
   ASSERT_TRUE(win::writeFile(at("one"), std::string(1000, 'a')));

@@ -12,6 +12,8 @@
 //   <the decoded nested script>     written '-EncodedCommand','<base64>' as the elevation does)
 //   @@ end
 // An argument that is not valid Base64 of UTF-16LE is recorded as "<undecodable>".
+// When LV_PS_CWD names a second record folder, the folder it was started in goes there, one
+// line per run.
 #include <windows.h>
 #include <shellapi.h>
 
@@ -74,6 +76,14 @@ int main() {
   if (!log.empty()) {
     std::u16string wlog = text::utf16(log);
     lvWriteRecord(reinterpret_cast<const wchar_t*>(wlog.c_str()), record.data(), DWORD(record.size()));
+  }
+  std::string cwdLog = envOr(L"LV_PS_CWD", "");
+  if (!cwdLog.empty()) {
+    wchar_t dir[4096];
+    DWORD n = GetCurrentDirectoryW(4096, dir);
+    std::string line = utf8(std::wstring_view(dir, n < 4096 ? n : 0)) + "\n";
+    std::u16string wlog = text::utf16(cwdLog);
+    lvWriteRecord(reinterpret_cast<const wchar_t*>(wlog.c_str()), line.data(), DWORD(line.size()));
   }
   return std::atoi(envOr(L"LV_PS_EXIT", "0").c_str());
 }
