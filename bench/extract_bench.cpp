@@ -72,9 +72,10 @@ int inflate(std::span<const std::uint8_t> zip) {
   auto a = zip::Archive::open(zip);
   if (!a) return 1;
   std::vector<std::uint8_t> buf(engine::copyBufSize);
+  zip::Inflater inf;  // as the extraction does
   for (const auto& e : a->entries()) {
     if (e.isDir) continue;
-    auto s = a->openEntry(e);
+    auto s = a->openEntry(e, inf);
     if (!s) return 1;
     for (;;) {
       auto c = s->read(buf);

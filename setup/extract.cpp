@@ -113,10 +113,10 @@ class folderMaker {
 // Copies one file entry through its temporary file and renames it into place.
 Status copyEntry(const zip::Archive& zr, const zip::Entry& e, const std::string& target, fileSystem& fs,
                  clock& clk, const reporter& report, copyMeter& meter, std::span<std::uint8_t> buf,
-                 folderMaker& folders) {
+                 zip::Inflater& inflater, folderMaker& folders) {
   const std::string dir = path::parent(target);
   const bool fresh = TRY(folders.make(dir));
-  auto stream = zr.openEntry(e);
+  auto stream = zr.openEntry(e, inflater);
   if (!stream) return fail(std::string(msgDamaged));
   const std::string tmp = target + ".lvnew";
   auto created = fs.create(tmp, 0666);
@@ -157,6 +157,7 @@ Status extract(std::span<const std::uint8_t> archive, const std::string& program
   report("Copie des fichiers…", "files", 4);
 
   const auto buf = std::make_unique_for_overwrite<std::uint8_t[]>(copyBufSize);
+  zip::Inflater inflater;  // like the buffer, one for the whole copy
   copyMeter meter(total, clk);
   const std::string inside = programDir + "\\";
   folderMaker folders(fs, programDir);
@@ -171,7 +172,7 @@ Status extract(std::span<const std::uint8_t> archive, const std::string& program
       (void)folders.make(target);
       continue;
     }
-    TRY_STATUS(copyEntry(*zr, e, target, fs, clk, report, meter, {buf.get(), copyBufSize}, folders));
+    TRY_STATUS(copyEntry(*zr, e, target, fs, clk, report, meter, {buf.get(), copyBufSize}, inflater, folders));
   }
   return {};
 }
