@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The benchmark (`make bench`): the installer's extraction beside bsdtar, unzip and 7-Zip on a
-product-shaped payload, its memory, the space estimate, the programs' sizes and rebuild times,
-and which inflate and CRC-32 code paths older and newer processors take.
+product-shaped payload and on the same beside a Node.js dependency tree of 20,000 small files,
+its memory, the space estimate, the programs' sizes and rebuild times, and which inflate and
+CRC-32 code paths older and newer processors take.
 Prints a table and writes it to build/bench/result.md."""
 import os
 import platform
@@ -33,11 +34,11 @@ def fresh(path):
     os.sync()  # the previous run's write-back must not land on the next one's clock
 
 
-def payload():
-    zpath = os.path.join(B, "payload.zip")
+def payload(name="payload.zip", *args):
+    zpath = os.path.join(B, name)
     gen = os.path.join(TOP, "bench", "make_payload.py")
     if not os.path.exists(zpath) or os.path.getmtime(zpath) < os.path.getmtime(gen):
-        sh("/usr/bin/python3", gen, zpath)
+        sh("/usr/bin/python3", gen, *args, zpath)
     return zpath
 
 
@@ -67,14 +68,12 @@ def win_build(bdir, zpath, clean):
     return time.perf_counter() - t
 
 
-def main():
-    os.makedirs(B, exist_ok=True)
-    lvbench = build_tools()
-    zpath = payload()
+def extraction(lvbench, zpath, out):
+    """The commands on one payload, alternating, ROUNDS rounds: the table's lines."""
     with zipfile.ZipFile(zpath) as z:
-        total = sum(i.file_size for i in z.infolist())
-        entries = len(z.infolist())
-    out = os.path.join(B, "out")
+        infos = z.infolist()
+    total = sum(i.file_size for i in infos)
+    files = sum(not i.is_dir() for i in infos)
     seven = shutil.which("7zz") or shutil.which("7z")
     cmds = {
         "installer extraction": [lvbench, "extract", zpath, out],
@@ -91,6 +90,31 @@ def main():
             fresh(out)
             times[name].append(timed(cmd, cwd=out))
     med = {k: statistics.median(v) for k, v in times.items()}
+    base = med["bsdtar -xf"]
+    raw = med["inflate only (no writes)"]
+    lines = [
+        f"Payload {os.path.basename(zpath)}: {os.path.getsize(zpath):,} bytes of zip, {total:,} bytes in "
+        f"{len(infos)} entries ({files} files); {ROUNDS} rounds, alternating, medians.",
+        "",
+        "| command | median s | × bsdtar | × inflate only | fastest s |",
+        "|---|---|---|---|---|",
+    ]
+    # The fastest round beside the median: on a shared virtual machine, writes now and then stall
+    # for a long time, and the floor shows what the work itself costs.
+    for k in cmds:
+        lines.append(f"| {k} | {med[k]:.3f} | {med[k] / base:.2f} | {med[k] / raw:.2f} | {min(times[k]):.3f} |")
+    per_file = (med["installer extraction"] - raw) / files * 1e6
+    lines += ["", f"Beyond inflating: {per_file:.0f} µs per file (median extraction − inflate only, over {files} files)."]
+    return lines
+
+
+def main():
+    os.makedirs(B, exist_ok=True)
+    lvbench = build_tools()
+    zpath = payload()
+    node = payload("payload-node.zip", "--node")
+    out = os.path.join(B, "out")
+    tables = extraction(lvbench, zpath, out) + [""] + extraction(lvbench, node, out)
 
     fresh(out)
     mem = int(subprocess.run([lvbench, "memory", zpath, out], check=True, capture_output=True,
@@ -118,20 +142,7 @@ def main():
                 + os.path.getsize(os.path.join(TOP, "setup", "page", "index.html")))
     overhead = os.path.getsize(exe) - embedded
 
-    base = med["bsdtar -xf"]
-    raw = med["inflate only (no writes)"]
-    lines = [
-        f"Machine: {platform.machine()}, {os.cpu_count()} cores, {platform.platform()}",
-        f"Payload: {os.path.getsize(zpath):,} bytes of zip, {total:,} bytes in {entries} entries; "
-        f"{ROUNDS} rounds, alternating, medians.",
-        "",
-        "| command | median s | × bsdtar | × inflate only | fastest s |",
-        "|---|---|---|---|---|",
-    ]
-    # The fastest round beside the median: on a shared virtual machine, writes now and then stall
-    # for a long time, and the floor shows what the work itself costs.
-    for k in cmds:
-        lines.append(f"| {k} | {med[k]:.3f} | {med[k] / base:.2f} | {med[k] / raw:.2f} | {min(times[k]):.3f} |")
+    lines = [f"Machine: {platform.machine()}, {os.cpu_count()} cores, {platform.platform()}", ""] + tables
     lines += [
         "",
         "| figure | value | target |",

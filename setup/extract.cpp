@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <memory>
-#include <unordered_map>
 
 #include "common/path.h"
 #include "common/zip.h"
@@ -75,40 +74,27 @@ Status replace(fileSystem& fs, clock& clk, const std::string& tmp, const std::st
   return fail(inUse(target));
 }
 
-namespace {
-
-// The folders of one run, each made or found once: entries that move between folders, as those
-// of a deep dependency tree do, cost no look-up, and a folder is created first and looked at
-// only when its name is already taken.
-class folderMaker {
- public:
-  folderMaker(fileSystem& fs, const std::string& programDir) : fs_(fs) { known_.emplace(programDir, false); }
-
-  // The folder with its missing parents; true when this run made it.
-  Result<bool> make(const std::string& dir) {
-    if (auto it = known_.find(dir); it != known_.end()) return it->second;
-    dirState st = TRY(fs_.makeDir(dir));
-    if (st == dirState::noParent) {
-      const std::string up = path::parent(dir);
-      if (up != dir) {
-        (void)TRY(make(up));
-        st = TRY(fs_.makeDir(dir));
-      }
-      // A root, or a parent gone again meanwhile: the whole call gives the system's own text.
-      if (st == dirState::noParent) {
-        TRY_STATUS(fs_.mkdirAll(dir));
-        st = dirState::existed;
-      }
+Result<bool> folderMaker::make(const std::string& dir) {
+  if (auto it = known_.find(dir); it != known_.end()) return it->second;
+  dirState st = TRY(fs_.makeDir(dir));
+  if (st == dirState::noParent) {
+    const std::string up = path::parent(dir);
+    if (up != dir) {
+      (void)TRY(make(up));
+      st = TRY(fs_.makeDir(dir));
     }
-    const bool fresh = st == dirState::made;
-    known_.emplace(dir, fresh);
-    return fresh;
+    // A root, or a parent gone again meanwhile: the whole call gives the system's own text.
+    if (st == dirState::noParent) {
+      TRY_STATUS(fs_.mkdirAll(dir));
+      st = dirState::existed;
+    }
   }
+  const bool fresh = st == dirState::made;
+  known_.emplace(dir, fresh);
+  return fresh;
+}
 
- private:
-  fileSystem& fs_;
-  std::unordered_map<std::string, bool> known_;
-};
+namespace {
 
 // Copies one file entry through its temporary file and renames it into place.
 Status copyEntry(const zip::Archive& zr, const zip::Entry& e, const std::string& target, fileSystem& fs,

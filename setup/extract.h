@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "common/error.h"
 #include "setup/fsys.h"
@@ -41,6 +42,21 @@ class copyMeter {
 
 // 4 + 80 x copied / total, in double precision.
 double copyPercent(std::uint64_t copied, std::uint64_t total);
+
+// The folders of one run, each made or found once: entries that move between folders, as those
+// of a deep dependency tree do, cost no look-up, and a folder is created first and looked at
+// only when its name is already taken.
+class folderMaker {
+ public:
+  // programDir: already made, by an earlier run or this one.
+  folderMaker(fileSystem& fs, const std::string& programDir) : fs_(fs) { known_.emplace(programDir, false); }
+  // The folder with its missing parents; true when this run made it.
+  Result<bool> make(const std::string& dir);
+
+ private:
+  fileSystem& fs_;
+  std::unordered_map<std::string, bool> known_;
+};
 
 // Whether a set-aside copy from an earlier run may stand beside a target.
 enum class leftovers { none, maybe };
