@@ -276,12 +276,4 @@ WinResult<std::string> systemDir() {
   }
 }
 
-WinResult<bool> makeDir(std::string_view dir) {
-  auto w = TRY(widePath("mkdir", dir));
-  if (CreateDirectoryW(w.c_str(), nullptr)) return true;
-  const DWORD e = GetLastError();
-  if (e == ERROR_ALREADY_EXISTS && dirOK(dir)) return false;
-  return std::unexpected(sysError("mkdir", dir, e));
-}
-
 }  // namespace win
