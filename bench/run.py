@@ -116,9 +116,11 @@ def main():
     out = os.path.join(B, "out")
     tables = extraction(lvbench, zpath, out) + [""] + extraction(lvbench, node, out)
 
-    fresh(out)
-    mem = int(subprocess.run([lvbench, "memory", zpath, out], check=True, capture_output=True,
-                             text=True).stdout)
+    mem = {}
+    for z in (zpath, node):
+        fresh(out)
+        mem[z] = int(subprocess.run([lvbench, "memory", z, out], check=True, capture_output=True,
+                                    text=True).stdout)
     est_ns = float(subprocess.run([lvbench, "estimate", zpath, "2000"], check=True, capture_output=True,
                                   text=True).stdout.split()[0])
     shutil.rmtree(out, ignore_errors=True)
@@ -147,7 +149,8 @@ def main():
         "",
         "| figure | value | target |",
         "|---|---|---|",
-        f"| extraction's peak anonymous memory above idle | {mem / 1024:.1f} MiB | ≤ 8 MiB |",
+        f"| extraction's peak anonymous memory above idle | {mem[zpath] / 1024:.1f} MiB | ≤ 8 MiB |",
+        f"| the same, Node.js-shaped payload (25,012 entries) | {mem[node] / 1024:.1f} MiB | ≤ 8 MiB |",
         f"| space estimate (central directory only) | {est_ns / 1000:.1f} µs | < 1 ms |",
         f"| uninstaller | {os.path.getsize(uninst):,} bytes ({os.path.getsize(uninst) / 1024:.1f} KiB) | ≤ 256 KiB |",
         f"| installer overhead (exe − payload − uninstaller − logo − page) | {overhead:,} bytes ({overhead / 1024:.1f} KiB) | ≤ 1 MiB |",
