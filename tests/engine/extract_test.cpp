@@ -77,6 +77,7 @@ struct Extraction : ::testing::Test {
   installer::winFs fs;
   enginetest::fakeClock clk;
   std::vector<std::string> seen;  // the target's content at each pause
+  win::unique_handle running;     // a program started from the target, ended in TearDown
 
   void SetUp() override {
     wchar_t buf[MAX_PATH + 1];
@@ -91,7 +92,10 @@ struct Extraction : ::testing::Test {
     clk.onSleep = [this] { seen.push_back(content(target)); };
   }
   void TearDown() override {
-    SetFileAttributesW(win::wide(target)->c_str(), FILE_ATTRIBUTE_NORMAL);
+    if (running) {
+      TerminateProcess(running.get(), 0);
+      WaitForSingleObject(running.get(), INFINITE);
+    }
     (void)win::removeAll(dir);
   }
   static std::string content(const std::string& p) { return win::readFile(p).value_or("<missing>"); }
@@ -150,7 +154,7 @@ TEST_F(Extraction, RunningImage) {
   ASSERT_TRUE(CreateProcessW(win::wide(target)->c_str(), cmd.data(), nullptr, nullptr, FALSE, 0, nullptr,
                              win::wide(dir)->c_str(), &si, &pi));
   CloseHandle(pi.hThread);
-  win::unique_handle running(pi.hProcess);
+  running.reset(pi.hProcess);
   // Its first act is its trace record: from then on its image is mapped.
   while (!win::attributes(target + ".trace") && WaitForSingleObject(pi.hProcess, 20) == WAIT_TIMEOUT) {
   }
@@ -163,8 +167,6 @@ TEST_F(Extraction, RunningImage) {
   EXPECT_EQ(content(target), old);
   EXPECT_FALSE(win::attributes(aside));
   EXPECT_FALSE(win::attributes(tmp));
-  TerminateProcess(pi.hProcess, 0);
-  WaitForSingleObject(pi.hProcess, INFINITE);
 }
 
 // What a run ended halfway through setting the target aside leaves: the old file under the

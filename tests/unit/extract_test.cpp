@@ -165,26 +165,26 @@ TEST_F(Extract, DamagedEntryLeavesTheTargetAlone) {
 TEST_F(Extract, ReplacementRefused) {
   const std::string exe = prog + "\\Lumavera.exe", tmp = exe + ".lvnew", aside = exe + ".lvold";
   const std::string inUse = "Le fichier Lumavera.exe est utilisé par un autre programme. Ferme Lumavera et réessaie.";
+  using refusal = std::function<void(hookFs&, bool on)>;
+  const auto held = [](std::string p) -> refusal {
+    return [p](hookFs& f, bool on) { on ? (void)f.held.insert(p) : (void)f.held.erase(p); };
+  };
+  const refusal pinned = [exe](hookFs& f, bool on) { on ? (void)f.pinned.insert(exe) : f.pinned.clear(); };
+  const refusal renames = [](hookFs& f, bool on) { f.renamesFail = on; };
   struct row {
     const char* what;
-    std::function<void(hookFs&, bool)> refuse;  // on (true) or off
+    refusal refuse;
     int failing;
     bool tmpLeft;  // the temporary file stays when it cannot be deleted either
   } rows[] = {
-      {"target held by a program", [&](hookFs& f, bool on) { on ? (void)f.held.insert(exe) : (void)f.held.erase(exe); }, 99, false},
-      {"target held, let go", [&](hookFs& f, bool on) { on ? (void)f.held.insert(exe) : (void)f.held.erase(exe); }, 3, false},
-      {"new file held by a scanner", [&](hookFs& f, bool on) { on ? (void)f.held.insert(tmp) : (void)f.held.erase(tmp); }, 99, true},
-      {"new file held, let go", [&](hookFs& f, bool on) { on ? (void)f.held.insert(tmp) : (void)f.held.erase(tmp); }, 8, false},
-      {"target running or read-only", [&](hookFs& f, bool on) {
-         if (on) f.pinned.insert(exe);
-         else f.pinned.clear();
-       }, 99, false},
-      {"target running, then ended", [&](hookFs& f, bool on) {
-         if (on) f.pinned.insert(exe);
-         else f.pinned.clear();
-       }, 5, false},
-      {"every rename refused", [&](hookFs& f, bool on) { f.renamesFail = on; }, 99, false},
-      {"renames refused, then allowed", [&](hookFs& f, bool on) { f.renamesFail = on; }, 2, false},
+      {"target held by a program", held(exe), 99, false},
+      {"target held, let go", held(exe), 3, false},
+      {"new file held by a scanner", held(tmp), 99, true},
+      {"new file held, let go", held(tmp), 8, false},
+      {"target running or read-only", pinned, 99, false},
+      {"target running, then ended", pinned, 5, false},
+      {"every rename refused", renames, 99, false},
+      {"renames refused, then allowed", renames, 2, false},
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.what);
