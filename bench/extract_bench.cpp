@@ -72,9 +72,10 @@ int inflate(std::span<const std::uint8_t> zip) {
   auto a = zip::Archive::open(zip);
   if (!a) return 1;
   std::vector<std::uint8_t> buf(engine::copyBufSize);
+  zip::Inflater inf;  // as the extraction does
   for (const auto& e : a->entries()) {
     if (e.isDir) continue;
-    auto s = a->openEntry(e);
+    auto s = a->openEntry(e, inf);
     if (!s) return 1;
     for (;;) {
       auto c = s->read(buf);
@@ -91,14 +92,15 @@ int writeOnly(std::span<const std::uint8_t> zip, const std::string& dir, std::si
   if (!a) return 1;
   engine::stdFs fs;
   const std::string root = path::clean(dir);
+  engine::folderMaker folders(fs, root);
   std::vector<std::uint8_t> buf(chunk, 0x5a);
   for (const auto& e : a->entries()) {
     const std::string target = path::join(root, e.name);
     if (e.isDir) {
-      if (!fs.mkdirAll(target)) return 1;
+      if (!folders.make(target)) return 1;
       continue;
     }
-    if (!fs.mkdirAll(path::parent(target))) return 1;
+    if (!folders.make(path::parent(target))) return 1;
     auto out = fs.create(target + ".lvnew", 0666);
     if (!out) return 1;
     for (std::uint64_t left = e.size; left > 0;) {

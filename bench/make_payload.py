@@ -2,8 +2,10 @@
 """Builds, deterministically, a synthetic payload shaped like the product's: about 100 MB of zip
 holding about 263 MB in 71 entries (13 directories, 58 files): three large binaries that deflate
 about 2.7:1, a stored incompressible package, and a web application of small files.
+With --node, the same beside a Node.js dependency tree: about 20,000 small text files of 1 to
+8 KB in folders down to 12 levels below the program folder.
 
-Usage: make_payload.py OUT.zip
+Usage: make_payload.py [--node] OUT.zip
 """
 import random
 import sys
@@ -83,10 +85,62 @@ def layout(rng):
     return dirs, files
 
 
-def main(out):
+def node_tree(rng, want_files=20_000):
+    """(directories, files) of a node_modules tree: packages with their own sources, some with
+    nested node_modules of their own, folders at most 12 levels below the program folder."""
+    corpus = textish(rng, 4 * MB)  # files are slices of it: text that deflates as sources do
+    names = ["".join(rng.choice("abcdefghijklmnopqrstuvwxyz") for _ in range(rng.randrange(3, 12)))
+             for _ in range(4000)]
+    dirs, files = [], []
+
+    def text():
+        n = rng.randrange(1_000, 8_001)
+        at = rng.randrange(0, len(corpus) - n)
+        return corpus[at:at + n]
+
+    def package(folder, depth):
+        # Lumavera/node_modules/<pkg>/ is depth 3; a package's own folders go at most 3 deeper.
+        dirs.append(folder)
+        for f in ("package.json", "README.md", "LICENSE", "index.js"):
+            files.append((folder + f, text(), False))
+        subs = ["lib/", "lib/internal/", "dist/", "dist/esm/", "types/"]
+        for sub in subs[:rng.randrange(1, len(subs) + 1)]:
+            if depth + sub.count("/") > 12:
+                continue
+            dirs.append(folder + sub)
+            for _ in range(rng.randrange(1, 9)):
+                files.append((folder + sub + rng.choice(names) + rng.choice([".js", ".d.ts", ".mjs", ".map"]),
+                              text(), False))
+        if depth + 2 <= 12 and rng.random() < 0.25:
+            dirs.append(folder + "node_modules/")
+            for _ in range(rng.randrange(1, 4)):
+                package(folder + "node_modules/" + rng.choice(names) + "/", depth + 2)
+
+    dirs.append("Lumavera/node_modules/")
+    used = set()
+    while len(files) < want_files:
+        name = rng.choice(names)
+        if name in used:
+            continue
+        used.add(name)
+        package("Lumavera/node_modules/" + name + "/", 3)
+    return dirs, files
+
+
+def main(out, node=False):
     rng = random.Random(SEED)
     dirs, files = layout(rng)
-    entries = [(d, None, True) for d in dirs] + files
+    if node:
+        more_dirs, more_files = node_tree(rng)
+        dirs = dirs + more_dirs
+        files = files + more_files
+    # A name made twice in the tree (the same package nested twice) is stored once.
+    seen = set()
+    entries = []
+    for e in [(d, None, True) for d in dirs] + files:
+        if e[0] not in seen:
+            seen.add(e[0])
+            entries.append(e)
     entries.sort(key=lambda e: e[0])
     with zipfile.ZipFile(out, "w") as z:
         for name, data, stored in entries:
@@ -104,9 +158,12 @@ def main(out):
         total = sum(i.file_size for i in infos)
         n_dirs = sum(i.is_dir() for i in infos)
         n_stored = sum(i.compress_type == 0 for i in infos)
+        depth = max(i.filename.rstrip("/").count("/") for i in infos)
         print(f"{out}: {len(infos)} entries ({n_dirs} directories, {len(infos) - n_dirs} files, "
-              f"{n_stored} stored), {total} bytes uncompressed", file=sys.stderr)
+              f"{n_stored} stored, folders down to {depth} levels), {total} bytes uncompressed",
+              file=sys.stderr)
 
 
 if __name__ == "__main__":
-    main(sys.argv[1])
+    args = sys.argv[1:]
+    main(args[-1], node="--node" in args[:-1])

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The benchmark (`make bench`): the installer's extraction beside bsdtar, unzip and 7-Zip on a
-product-shaped payload, its memory, the space estimate, the programs' sizes and rebuild times,
-and which inflate and CRC-32 code paths older and newer processors take.
+product-shaped payload and on the same beside a Node.js dependency tree of 20,000 small files,
+its memory, the space estimate, the programs' sizes and rebuild times, and which inflate and
+CRC-32 code paths older and newer processors take.
 Prints a table and writes it to build/bench/result.md."""
 import os
 import platform
@@ -33,11 +34,11 @@ def fresh(path):
     os.sync()  # the previous run's write-back must not land on the next one's clock
 
 
-def payload():
-    zpath = os.path.join(B, "payload.zip")
+def payload(name="payload.zip", *args):
+    zpath = os.path.join(B, name)
     gen = os.path.join(TOP, "bench", "make_payload.py")
     if not os.path.exists(zpath) or os.path.getmtime(zpath) < os.path.getmtime(gen):
-        sh("/usr/bin/python3", gen, zpath)
+        sh("/usr/bin/python3", gen, *args, zpath)
     return zpath
 
 
@@ -67,14 +68,12 @@ def win_build(bdir, zpath, clean):
     return time.perf_counter() - t
 
 
-def main():
-    os.makedirs(B, exist_ok=True)
-    lvbench = build_tools()
-    zpath = payload()
+def extraction(lvbench, zpath, out):
+    """The commands on one payload, alternating, ROUNDS rounds: the table's lines."""
     with zipfile.ZipFile(zpath) as z:
-        total = sum(i.file_size for i in z.infolist())
-        entries = len(z.infolist())
-    out = os.path.join(B, "out")
+        infos = z.infolist()
+    total = sum(i.file_size for i in infos)
+    files = sum(not i.is_dir() for i in infos)
     seven = shutil.which("7zz") or shutil.which("7z")
     cmds = {
         "installer extraction": [lvbench, "extract", zpath, out],
@@ -91,10 +90,37 @@ def main():
             fresh(out)
             times[name].append(timed(cmd, cwd=out))
     med = {k: statistics.median(v) for k, v in times.items()}
+    base = med["bsdtar -xf"]
+    raw = med["inflate only (no writes)"]
+    lines = [
+        f"Payload {os.path.basename(zpath)}: {os.path.getsize(zpath):,} bytes of zip, {total:,} bytes in "
+        f"{len(infos)} entries ({files} files); {ROUNDS} rounds, alternating, medians.",
+        "",
+        "| command | median s | × bsdtar | × inflate only | fastest s |",
+        "|---|---|---|---|---|",
+    ]
+    # The fastest round beside the median: on a shared virtual machine, writes now and then stall
+    # for a long time, and the floor shows what the work itself costs.
+    for k in cmds:
+        lines.append(f"| {k} | {med[k]:.3f} | {med[k] / base:.2f} | {med[k] / raw:.2f} | {min(times[k]):.3f} |")
+    per_file = (med["installer extraction"] - raw) / files * 1e6
+    lines += ["", f"Beyond inflating: {per_file:.0f} µs per file (median extraction − inflate only, over {files} files)."]
+    return lines
 
-    fresh(out)
-    mem = int(subprocess.run([lvbench, "memory", zpath, out], check=True, capture_output=True,
-                             text=True).stdout)
+
+def main():
+    os.makedirs(B, exist_ok=True)
+    lvbench = build_tools()
+    zpath = payload()
+    node = payload("payload-node.zip", "--node")
+    out = os.path.join(B, "out")
+    tables = extraction(lvbench, zpath, out) + [""] + extraction(lvbench, node, out)
+
+    mem = {}
+    for z in (zpath, node):
+        fresh(out)
+        mem[z] = int(subprocess.run([lvbench, "memory", z, out], check=True, capture_output=True,
+                                    text=True).stdout)
     est_ns = float(subprocess.run([lvbench, "estimate", zpath, "2000"], check=True, capture_output=True,
                                   text=True).stdout.split()[0])
     shutil.rmtree(out, ignore_errors=True)
@@ -118,25 +144,13 @@ def main():
                 + os.path.getsize(os.path.join(TOP, "setup", "page", "index.html")))
     overhead = os.path.getsize(exe) - embedded
 
-    base = med["bsdtar -xf"]
-    raw = med["inflate only (no writes)"]
-    lines = [
-        f"Machine: {platform.machine()}, {os.cpu_count()} cores, {platform.platform()}",
-        f"Payload: {os.path.getsize(zpath):,} bytes of zip, {total:,} bytes in {entries} entries; "
-        f"{ROUNDS} rounds, alternating, medians.",
-        "",
-        "| command | median s | × bsdtar | × inflate only | fastest s |",
-        "|---|---|---|---|---|",
-    ]
-    # The fastest round beside the median: on a shared virtual machine, writes now and then stall
-    # for a long time, and the floor shows what the work itself costs.
-    for k in cmds:
-        lines.append(f"| {k} | {med[k]:.3f} | {med[k] / base:.2f} | {med[k] / raw:.2f} | {min(times[k]):.3f} |")
+    lines = [f"Machine: {platform.machine()}, {os.cpu_count()} cores, {platform.platform()}", ""] + tables
     lines += [
         "",
         "| figure | value | target |",
         "|---|---|---|",
-        f"| extraction's peak anonymous memory above idle | {mem / 1024:.1f} MiB | ≤ 8 MiB |",
+        f"| extraction's peak anonymous memory above idle | {mem[zpath] / 1024:.1f} MiB | ≤ 8 MiB |",
+        f"| the same, Node.js-shaped payload (25,012 entries) | {mem[node] / 1024:.1f} MiB | ≤ 8 MiB |",
         f"| space estimate (central directory only) | {est_ns / 1000:.1f} µs | < 1 ms |",
         f"| uninstaller | {os.path.getsize(uninst):,} bytes ({os.path.getsize(uninst) / 1024:.1f} KiB) | ≤ 256 KiB |",
         f"| installer overhead (exe − payload − uninstaller − logo − page) | {overhead:,} bytes ({overhead / 1024:.1f} KiB) | ≤ 1 MiB |",

@@ -146,10 +146,18 @@ struct Stream::State {
   std::uint32_t crc = 0;
   bool done = false;
   const char* error = nullptr;  // sticky
-  std::unique_ptr<inflate_state> z;  // Deflate only: about 90 KB, so not for stored entries
+  inflate_state* z = nullptr;  // Deflate only: about 90 KB, so not for stored entries
+  std::unique_ptr<inflate_state> own;  // z when no Inflater was given
 };
 
-Result<Stream> Archive::openEntry(const Entry& e) const {
+Inflater::Inflater() = default;
+Inflater::Inflater(Inflater&&) noexcept = default;
+Inflater::~Inflater() = default;
+
+Result<Stream> Archive::openEntry(const Entry& e) const { return openWith(e, nullptr); }
+Result<Stream> Archive::openEntry(const Entry& e, Inflater& inf) const { return openWith(e, &inf); }
+
+Result<Stream> Archive::openWith(const Entry& e, Inflater* inf) const {
   if (e.flags & 0x41) return fail("Entrée chiffrée non prise en charge : " + e.name);
   if (e.method != 0 && e.method != 8) return fail("Méthode de compression non prise en charge : " + e.name);
   Cursor c(bytes_, e.offset);
@@ -168,9 +176,11 @@ Result<Stream> Archive::openEntry(const Entry& e) const {
   s->size = e.size;
   s->want = e.crc;
   if (e.method == 8) {
-    s->z.reset(new (std::nothrow) inflate_state);
-    if (!s->z) return fail("Mémoire insuffisante.");
-    isal_inflate_init(s->z.get());  // raw Deflate: no header, no trailer, no checksum of its own
+    std::unique_ptr<inflate_state>& slot = inf ? inf->z_ : s->own;
+    if (!slot) slot.reset(new (std::nothrow) inflate_state);
+    if (!slot) return fail("Mémoire insuffisante.");
+    s->z = slot.get();
+    isal_inflate_init(s->z);  // raw Deflate: no header, no trailer, no checksum of its own
     // The library never writes through next_in; the compressed size is a 32-bit field.
     s->z->next_in = const_cast<std::uint8_t*>(s->in);
     s->z->avail_in = std::uint32_t(e.csize);

@@ -10,6 +10,8 @@
 
 #include "common/error.h"
 
+struct inflate_state;
+
 namespace zip {
 
 struct Entry {
@@ -44,6 +46,20 @@ class Stream {
   friend class Archive;
 };
 
+// One Deflate decoder's state (about 90 KB), for streams opened one after the other: each open
+// resets it instead of allocating a new one. At most one stream opened with it may be read at a
+// time, and it must outlive them.
+class Inflater {
+ public:
+  Inflater();
+  Inflater(Inflater&&) noexcept;
+  ~Inflater();
+
+ private:
+  std::unique_ptr<inflate_state> z_;  // made at the first Deflate entry
+  friend class Archive;
+};
+
 class Archive {
  public:
   // Parses the end record, whose comment must reach exactly to the end of the bytes, and the
@@ -53,8 +69,11 @@ class Archive {
   std::uint64_t totalSize() const;  // sum of the declared uncompressed sizes, nothing inflated
   // Checks the local header and the data's bounds; fails on other methods and encryption.
   Result<Stream> openEntry(const Entry& e) const;
+  // The same over a shared decoder state.
+  Result<Stream> openEntry(const Entry& e, Inflater& inf) const;
 
  private:
+  Result<Stream> openWith(const Entry& e, Inflater* inf) const;
   std::span<const std::uint8_t> bytes_;
   std::uint64_t dirOffset_ = 0;  // entry data lies before the central directory
   std::vector<Entry> entries_;

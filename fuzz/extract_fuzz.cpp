@@ -37,6 +37,7 @@ struct checkFs : engine::fileSystem {
   Status remove(const std::string& p) override { return inside(p), Status{}; }
   Result<std::string> readFile(const std::string& p) override { return inside(p), fail("no"); }
   std::uint64_t dirSize(const std::string& d) override { return inside(d, true), 0; }
+  Result<engine::dirState> makeDir(const std::string& d) override { return inside(d, true), engine::dirState::made; }
 };
 
 struct stillClock : engine::clock {

@@ -32,30 +32,77 @@ std::string inUse(const std::string& target) {
   return "Le fichier " + path::base(target) + " est utilisé par un autre programme. Ferme Lumavera et réessaie.";
 }
 
-// Moves tmp onto target. A program that holds the target open may let go of it any moment, so
-// the rename is retried, the target deleted in between in case only the rename is refused.
-Status replace(fileSystem& fs, clock& clk, const std::string& tmp, const std::string& target) {
+// How one attempt of the long way round ended. stranded: the old file could not be put back and
+// waits under the set-aside name, the target's name being empty.
+enum class swap { done, undone, stranded };
+
+// One attempt for a target that the replacing rename could not take: the target is set aside,
+// the new file moved in, then the set-aside copy deleted. A step that fails undoes the ones before
+// it, in reverse order.
+swap swapIn(fileSystem& fs, const std::string& tmp, const std::string& target, const std::string& aside) {
+  if (!fs.rename(target, aside)) return swap::undone;  // held by a program, or no target at all
+  if (!fs.rename(tmp, target))                        // the new file is held (a scanner reading it)
+    return fs.rename(aside, target) ? swap::undone : swap::stranded;
+  if (fs.remove(aside)) return swap::done;
+  // A running program's image (or a read-only file) can be renamed but not deleted: rather than
+  // leave it beside its replacement, the old file goes back and the attempt counts as failed, as
+  // a refused rename would. Should the new file refuse to move back, it stays in place, whole.
+  if (!fs.rename(target, tmp)) return swap::done;
+  return fs.rename(aside, target) ? swap::undone : swap::stranded;
+}
+
+}  // namespace
+
+Status replace(fileSystem& fs, clock& clk, const std::string& tmp, const std::string& target, leftovers left) {
+  const std::string aside = target + std::string(asideSuffix);
+  bool stranded = false;
   for (int i = 0; i < renameAttempts; ++i) {
-    if (fs.rename(tmp, target)) return {};
-    (void)fs.remove(target);
+    if (stranded && fs.rename(aside, target)) stranded = false;
+    if (fs.rename(tmp, target)) {
+      // A set-aside copy that a run ended halfway left behind; in a folder made by this run
+      // there can be none.
+      if (stranded || left == leftovers::maybe) (void)fs.remove(aside);
+      return {};
+    }
+    const swap s = swapIn(fs, tmp, target, aside);
+    if (s == swap::done) return {};
+    if (s == swap::stranded) stranded = true;
     clk.sleep(renamePause);
   }
+  if (stranded) (void)fs.rename(aside, target);
   (void)fs.remove(tmp);
   return fail(inUse(target));
 }
 
+Result<bool> folderMaker::make(const std::string& dir) {
+  if (auto it = known_.find(dir); it != known_.end()) return it->second;
+  dirState st = TRY(fs_.makeDir(dir));
+  if (st == dirState::noParent) {
+    const std::string up = path::parent(dir);
+    if (up != dir) {
+      (void)TRY(make(up));
+      st = TRY(fs_.makeDir(dir));
+    }
+    // A root, or a parent gone again meanwhile: the whole call gives the system's own text.
+    if (st == dirState::noParent) {
+      TRY_STATUS(fs_.mkdirAll(dir));
+      st = dirState::existed;
+    }
+  }
+  const bool fresh = st == dirState::made;
+  known_.emplace(dir, fresh);
+  return fresh;
+}
+
+namespace {
+
 // Copies one file entry through its temporary file and renames it into place.
-// madeDir: the parent folder made last; entries of one folder usually follow each other, so it
-// is made once for them all.
 Status copyEntry(const zip::Archive& zr, const zip::Entry& e, const std::string& target, fileSystem& fs,
                  clock& clk, const reporter& report, copyMeter& meter, std::span<std::uint8_t> buf,
-                 std::string& madeDir) {
+                 zip::Inflater& inflater, folderMaker& folders) {
   const std::string dir = path::parent(target);
-  if (dir != madeDir) {
-    TRY_STATUS(fs.mkdirAll(dir));
-    madeDir = dir;
-  }
-  auto stream = zr.openEntry(e);
+  const bool fresh = TRY(folders.make(dir));
+  auto stream = zr.openEntry(e, inflater);
   if (!stream) return fail(std::string(msgDamaged));
   const std::string tmp = target + ".lvnew";
   auto created = fs.create(tmp, 0666);
@@ -83,7 +130,7 @@ Status copyEntry(const zip::Archive& zr, const zip::Entry& e, const std::string&
     (void)fs.remove(tmp);
     return fail("Écriture impossible (disque plein ?) : " + c.error().msg);
   }
-  return replace(fs, clk, tmp, target);
+  return replace(fs, clk, tmp, target, fresh ? leftovers::none : leftovers::maybe);
 }
 
 }  // namespace
@@ -96,9 +143,11 @@ Status extract(std::span<const std::uint8_t> archive, const std::string& program
   report("Copie des fichiers…", "files", 4);
 
   const auto buf = std::make_unique_for_overwrite<std::uint8_t[]>(copyBufSize);
+  zip::Inflater inflater;  // like the buffer, one for the whole copy
   copyMeter meter(total, clk);
   const std::string inside = programDir + "\\";
-  std::string name, madeDir;
+  folderMaker folders(fs, programDir);
+  std::string name;
   for (const zip::Entry& e : zr->entries()) {
     name = e.name;
     std::replace(name.begin(), name.end(), '/', '\\');
@@ -106,10 +155,10 @@ Status extract(std::span<const std::uint8_t> archive, const std::string& program
     // Entries naming ".." or an absolute path would land outside the folder; skipped unannounced.
     if (target.size() < inside.size() || target.compare(0, inside.size(), inside) != 0) continue;
     if (e.isDir) {
-      (void)fs.mkdirAll(target);
+      (void)folders.make(target);
       continue;
     }
-    TRY_STATUS(copyEntry(*zr, e, target, fs, clk, report, meter, {buf.get(), copyBufSize}, madeDir));
+    TRY_STATUS(copyEntry(*zr, e, target, fs, clk, report, meter, {buf.get(), copyBufSize}, inflater, folders));
   }
   return {};
 }

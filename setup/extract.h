@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "common/error.h"
 #include "setup/fsys.h"
@@ -20,6 +21,8 @@ inline constexpr std::size_t copyBufSize = 1 << 20;
 inline constexpr std::chrono::milliseconds reportGap{80};
 inline constexpr int renameAttempts = 20;
 inline constexpr std::chrono::milliseconds renamePause{250};
+// Where a target waits while its replacement moves in, when the plain rename was refused.
+inline constexpr std::string_view asideSuffix = ".lvold";
 
 inline constexpr std::string_view msgDamaged = "Fichier d'installation endommagé : télécharge-le à nouveau.";
 
@@ -39,6 +42,29 @@ class copyMeter {
 
 // 4 + 80 x copied / total, in double precision.
 double copyPercent(std::uint64_t copied, std::uint64_t total);
+
+// The folders of one run, each made or found once: entries that move between folders, as those
+// of a deep dependency tree do, cost no look-up, and a folder is created first and looked at
+// only when its name is already taken.
+class folderMaker {
+ public:
+  // programDir: already made, by an earlier run or this one.
+  folderMaker(fileSystem& fs, const std::string& programDir) : fs_(fs) { known_.emplace(programDir, false); }
+  // The folder with its missing parents; true when this run made it.
+  Result<bool> make(const std::string& dir);
+
+ private:
+  fileSystem& fs_;
+  std::unordered_map<std::string, bool> known_;
+};
+
+// Whether a set-aside copy from an earlier run may stand beside a target.
+enum class leftovers { none, maybe };
+
+// Moves the finished temporary file tmp onto target, at most renameAttempts times renamePause
+// apart. The target keeps its old content whenever it is not replaced; tmp is deleted when all
+// attempts fail.
+Status replace(fileSystem& fs, clock& clk, const std::string& tmp, const std::string& target, leftovers left);
 
 // From the opening of the archive to the last entry's rename. programDir: the cleaned program
 // folder, already created. The first failure ends the copy with its one message.

@@ -22,6 +22,9 @@ struct outFile {
   virtual Status close() = 0;
 };
 
+// What makeDir found.
+enum class dirState { made, existed, noParent };
+
 struct fileSystem {
   virtual ~fileSystem() = default;
   // Creates the folder and every missing parent (0755: a normal folder); an existing folder is
@@ -39,6 +42,9 @@ struct fileSystem {
   // The sum of the sizes of everything under dir that is not a folder, links not followed; what
   // cannot be read adds nothing.
   virtual std::uint64_t dirSize(const std::string& dir) = 0;
+  // Creates one folder, looking at what stands there only when the name is taken: made now, a
+  // folder already there, or no parent to make it in. A file of that name fails ("mkdir").
+  virtual Result<dirState> makeDir(const std::string& dir) = 0;
 };
 
 // Monotonic time, and sleeping, injectable so that tests need not wait.

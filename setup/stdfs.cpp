@@ -118,4 +118,12 @@ std::uint64_t stdFs::dirSize(const std::string& dir) {
   return sum;
 }
 
+Result<dirState> stdFs::makeDir(const std::string& dir) {
+  std::error_code ec;
+  if (fs::create_directory(native(dir), ec)) return dirState::made;
+  if (!ec) return dirState::existed;  // looked at by the library only after mkdir said it exists
+  if (ec == std::errc::no_such_file_or_directory) return dirState::noParent;
+  return sysFail("mkdir", dir, ec);
+}
+
 }  // namespace engine

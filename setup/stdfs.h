@@ -13,6 +13,7 @@ struct stdFs : fileSystem {
   Status remove(const std::string& path) override;
   Result<std::string> readFile(const std::string& path) override;
   std::uint64_t dirSize(const std::string& dir) override;
+  Result<dirState> makeDir(const std::string& dir) override;
 };
 
 }  // namespace engine

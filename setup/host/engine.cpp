@@ -11,6 +11,7 @@
 #include "setup/host/queue.h"
 #include "setup/host/services.h"
 #include "setup/host/window.h"
+#include "setup/host/winfs.h"
 #include "setup/options.h"
 #include "setup/ps.h"
 #include "setup/sequence.h"
@@ -22,27 +23,6 @@
 namespace installer {
 
 namespace {
-
-// The engine's file system over the Win32 wrappers. Modes are not asked for: on Windows each
-// one the engine uses gives a normal, writable file or folder.
-struct winFile final : engine::outFile {
-  win::outFile f;
-  explicit winFile(win::outFile file) : f(std::move(file)) {}
-  Status write(std::span<const std::uint8_t> bytes) override { return f.write(bytes); }
-  Status close() override { return f.close(); }
-};
-
-struct winFs final : engine::fileSystem {
-  Status mkdirAll(const std::string& dir) override { return win::mkdirAll(dir); }
-  Result<std::unique_ptr<engine::outFile>> create(const std::string& p, unsigned) override {
-    auto f = TRY(win::outFile::create(p));
-    return std::make_unique<winFile>(std::move(f));
-  }
-  Status rename(const std::string& from, const std::string& to) override { return win::rename(from, to); }
-  Status remove(const std::string& p) override { return win::remove(p); }
-  Result<std::string> readFile(const std::string& p) override { return win::readFile(p); }
-  std::uint64_t dirSize(const std::string& dir) override { return win::dirSize(dir); }
-};
 
 struct winKey final : engine::regKey {
   win::unique_hkey k;

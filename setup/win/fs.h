@@ -125,4 +125,9 @@ WinResult<std::uint64_t> freeBytes(std::string_view path);
 WinResult<std::string> modulePath();  // this executable's full path
 WinResult<std::string> systemDir();   // GetSystemDirectoryW, such as C:\Windows\system32
 
+// Creates one folder, its parent being there (op "mkdir"): true when made, false when a folder of
+// that name was already there, which is looked at only then. A missing parent fails with
+// ERROR_PATH_NOT_FOUND; a file of that name with ERROR_ALREADY_EXISTS.
+WinResult<bool> makeDir(std::string_view dir);
+
 }  // namespace win

@@ -72,21 +72,28 @@ inline std::vector<std::string> filesEnding(const fs::path& dir, std::string_vie
 struct fakeClock : engine::clock {
   std::chrono::nanoseconds t{std::chrono::hours(1)};
   std::vector<std::chrono::milliseconds> sleeps;
+  std::function<void()> onSleep;  // after each sleep: what happens in the world meanwhile
   std::chrono::nanoseconds now() override { return t; }
   void sleep(std::chrono::milliseconds d) override {
     sleeps.push_back(d);
     t += d;
+    if (onSleep) onSleep();
   }
 };
 
-// stdFs with injected failures: names listed in busy can be neither renamed onto nor deleted (a
-// file held open by another program), and writes fail once writeLimit bytes have been written.
+// stdFs with injected failures, standing in for what Windows refuses:
+// - held: a file that a program holds open without sharing its deletion (a running program's
+//   data file, a scanner reading a file just written): it can be neither renamed, renamed onto,
+//   nor deleted;
+// - pinned: a file that can be renamed but not deleted nor replaced (a running program's image, a
+//   read-only file); the refusal goes with the file when it is renamed;
+// - renamesFail: every rename refused, deletions allowed;
+// and writes fail once writeLimit bytes have been written.
 struct hookFs : engine::stdFs {
-  std::set<std::string> busy;
-  int busyRenames = 1 << 30;  // how many renames onto a busy name fail before it is let go
+  std::set<std::string> held, pinned;
+  bool renamesFail = false;
   std::uint64_t writeLimit = ~std::uint64_t(0), written = 0;
   std::function<void()> onWrite;  // after each successful write
-  int renames = 0;
 
   struct file : engine::outFile {
     hookFs& fs;
@@ -108,17 +115,19 @@ struct hookFs : engine::stdFs {
   };
 
   Result<std::unique_ptr<engine::outFile>> create(const std::string& p, unsigned mode) override {
+    if (held.count(p) || pinned.count(p)) return fail("open " + p + ": The process cannot access the file.");
     auto f = TRY(stdFs::create(p, mode));
     return std::unique_ptr<engine::outFile>(std::make_unique<file>(*this, std::move(f)));
   }
   Status rename(const std::string& from, const std::string& to) override {
-    ++renames;
-    if (busy.count(to) && busyRenames-- > 0)
-      return fail("rename " + from + " " + to + ": The process cannot access the file.");
-    return stdFs::rename(from, to);
+    if (renamesFail || held.count(from) || held.count(to) || pinned.count(to))
+      return fail("rename " + to + ": The process cannot access the file.");
+    TRY_STATUS(stdFs::rename(from, to));
+    if (pinned.erase(from)) pinned.insert(to);
+    return {};
   }
   Status remove(const std::string& p) override {
-    if (busy.count(p) && busyRenames > 0) return fail("remove " + p + ": The process cannot access the file.");
+    if (held.count(p) || pinned.count(p)) return fail("remove " + p + ": Access is denied.");
     return stdFs::remove(p);
   }
 };
@@ -146,6 +155,9 @@ struct recordFs : engine::fileSystem {
     return fail("open " + p + ": not found");
   }
   std::uint64_t dirSize(const std::string& d) override { return paths.push_back(d), 0; }
+  Result<engine::dirState> makeDir(const std::string& d) override {
+    return dirs.push_back(d), engine::dirState::made;
+  }
 };
 
 inline std::span<const std::uint8_t> bytes(const std::vector<std::uint8_t>& v) { return v; }

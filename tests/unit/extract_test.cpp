@@ -159,27 +159,78 @@ TEST_F(Extract, DamagedEntryLeavesTheTargetAlone) {
   }
 }
 
-TEST_F(Extract, TargetInUse) {
-  put(prog + "\\Lumavera.exe", "running");
-  fs.busy = {prog + "\\Lumavera.exe"};
-  const auto st = run({{.name = "Lumavera.exe", .data = "new"}});
-  ASSERT_FALSE(st);
-  EXPECT_EQ(st.error().msg, "Le fichier Lumavera.exe est utilisé par un autre programme. Ferme Lumavera et réessaie.");
-  EXPECT_EQ(fs.renames, 20);
-  EXPECT_EQ(clk.sleeps, std::vector<std::chrono::milliseconds>(20, 250ms));
-  EXPECT_EQ(slurp(prog + "\\Lumavera.exe"), "running");
-  EXPECT_TRUE(leftovers().empty());
+// Every way a replacement can be refused, and how long the refusal lasts (attempts that fail
+// before the world lets go; 99: never). Whatever happens, the target's name holds either its old
+// or its whole new content, never nothing.
+TEST_F(Extract, ReplacementRefused) {
+  const std::string exe = prog + "\\Lumavera.exe", tmp = exe + ".lvnew", aside = exe + ".lvold";
+  const std::string inUse = "Le fichier Lumavera.exe est utilisé par un autre programme. Ferme Lumavera et réessaie.";
+  using refusal = std::function<void(hookFs&, bool on)>;
+  const auto held = [](std::string p) -> refusal {
+    return [p](hookFs& f, bool on) { on ? (void)f.held.insert(p) : (void)f.held.erase(p); };
+  };
+  const refusal pinned = [exe](hookFs& f, bool on) { on ? (void)f.pinned.insert(exe) : f.pinned.clear(); };
+  const refusal renames = [](hookFs& f, bool on) { f.renamesFail = on; };
+  struct row {
+    const char* what;
+    refusal refuse;
+    int failing;
+    bool tmpLeft;  // the temporary file stays when it cannot be deleted either
+  } rows[] = {
+      {"target held by a program", held(exe), 99, false},
+      {"target held, let go", held(exe), 3, false},
+      {"new file held by a scanner", held(tmp), 99, true},
+      {"new file held, let go", held(tmp), 8, false},
+      {"target running or read-only", pinned, 99, false},
+      {"target running, then ended", pinned, 5, false},
+      {"every rename refused", renames, 99, false},
+      {"renames refused, then allowed", renames, 2, false},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    put(exe, "old");
+    fs = hookFs{};
+    clk = fakeClock{};
+    bool tmpMade = false;
+    fs.onWrite = [&] {  // the new file is written: from here on the world refuses
+      if (!tmpMade) r.refuse(fs, true), tmpMade = true;
+    };
+    clk.onSleep = [&] {
+      if (int(clk.sleeps.size()) == r.failing) r.refuse(fs, false);
+    };
+    const auto st = run({{.name = "Lumavera.exe", .data = "new"}});
+    r.refuse(fs, false);
+    if (r.failing > engine::renameAttempts) {
+      ASSERT_FALSE(st);
+      EXPECT_EQ(st.error().msg, inUse);
+      EXPECT_EQ(clk.sleeps, std::vector<std::chrono::milliseconds>(engine::renameAttempts, 250ms));
+      EXPECT_EQ(slurp(exe), "old");
+      EXPECT_EQ(fs::exists(native(tmp)), r.tmpLeft);
+    } else {
+      ASSERT_TRUE(st) << st.error().msg;
+      EXPECT_EQ(clk.sleeps.size(), std::size_t(r.failing));
+      EXPECT_EQ(slurp(exe), "new");
+      EXPECT_FALSE(fs::exists(native(tmp)));
+    }
+    EXPECT_FALSE(fs::exists(native(aside)));
+  }
 }
 
-TEST_F(Extract, TargetLetGoWhileRetrying) {
-  put(prog + "\\Lumavera.exe", "running");
-  fs.busy = {prog + "\\Lumavera.exe"};
-  fs.busyRenames = 3;
-  ASSERT_TRUE(run({{.name = "Lumavera.exe", .data = "new"}}));
-  EXPECT_EQ(fs.renames, 4);
-  EXPECT_EQ(clk.sleeps.size(), 3u);
-  EXPECT_EQ(slurp(prog + "\\Lumavera.exe"), "new");
-  EXPECT_TRUE(leftovers().empty());
+// A run ended halfway through setting a target aside leaves the old file under the set-aside
+// name, with or without the new one in place; the next run takes it away.
+TEST_F(Extract, SetAsideCopyOfAnEndedRun) {
+  const std::string exe = prog + "\\Lumavera.exe";
+  for (bool targetThere : {false, true}) {
+    SCOPED_TRACE(targetThere ? "new file in place" : "target's name empty");
+    put(exe + ".lvold", "old");
+    put(exe + ".lvnew", "half");
+    if (targetThere) put(exe, "new");
+    else fs::remove(native(exe));
+    ASSERT_TRUE(run({{.name = "Lumavera.exe", .data = "new"}}));
+    EXPECT_EQ(slurp(exe), "new");
+    EXPECT_TRUE(leftovers().empty());
+    EXPECT_FALSE(fs::exists(native(exe + ".lvold")));
+  }
 }
 
 TEST_F(Extract, DiskFull) {

@@ -136,9 +136,9 @@ struct ReadAll {
   int endsWithData = 0;  // 1 when the final call delivered bytes together with the end
 };
 
-ReadAll readAll(const zip::Archive& a, const zip::Entry& e, std::size_t bufSize) {
+ReadAll readAll(const zip::Archive& a, const zip::Entry& e, std::size_t bufSize, zip::Inflater* inf = nullptr) {
   ReadAll r;
-  auto s = a.openEntry(e);
+  auto s = inf ? a.openEntry(e, *inf) : a.openEntry(e);
   if (!s) {
     r.error = s.error().msg;
     return r;
@@ -313,6 +313,39 @@ TEST(Zip, IncompleteOrImpossibleStreamsFail) {
       EXPECT_FALSE(r.ok) << c.what;
       EXPECT_EQ(r.error, "Données compressées endommagées.") << c.what << " buf " << buf;
     }
+  }
+}
+
+// One decoder state for entry after entry, as the extraction uses it: whatever the entry before
+// left in it (a damaged stream, one abandoned halfway, one that ended), the next starts afresh.
+TEST(Zip, OneInflaterAcrossEntries) {
+  const std::string big = bigText();
+  const std::string lookback = {char(0x03), char(0x02), char(0x00), char(0x00)};
+  const Built z = build({
+      {.name = "a", .data = big},
+      {.name = "damaged", .data = "abc", .deflated = lookback},
+      {.name = "b", .data = "stored", .method = 0},
+      {.name = "c", .data = big.substr(1000)},
+      {.name = "d", .data = "x"},
+  });
+  const auto a = zip::Archive::open(z.bytes);
+  ASSERT_TRUE(a);
+  const auto& es = a->entries();
+  zip::Inflater inf;
+  for (std::size_t buf : {std::size_t(1) << 20, std::size_t(4093)}) {
+    EXPECT_TRUE(readAll(*a, es[0], buf, &inf).data == big);
+    EXPECT_EQ(readAll(*a, es[1], buf, &inf).error, "Données compressées endommagées.");
+    EXPECT_EQ(readAll(*a, es[2], buf, &inf).data, "stored");
+    {  // abandoned after its first bytes
+      auto half = a->openEntry(es[3], inf);
+      ASSERT_TRUE(half);
+      std::vector<std::uint8_t> b(100);
+      ASSERT_TRUE(half->read(b));
+    }
+    const ReadAll c = readAll(*a, es[3], buf, &inf);
+    EXPECT_TRUE(c.ok) << c.error;
+    EXPECT_TRUE(c.data == big.substr(1000));
+    EXPECT_EQ(readAll(*a, es[4], buf, &inf).data, "x");
   }
 }
 
