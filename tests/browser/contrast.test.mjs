@@ -105,6 +105,10 @@ for (const colorScheme of SCHEMES) {
       expect(far(await circle('#steps li.done .n'), await circle('#steps li[data-s="4"] .n')), 'a done step against one to come')
         .toBeGreaterThan(100);
 
+      // The logo's lettering, drawn light, stays on a dark plate whatever the theme.
+      const logo = look(await pixels(page, page.locator('.logo'), 4));
+      expect(Math.max(...logo.top), 'the logo\'s plate').toBeLessThan(80);
+
       // The keyboard's ring is drawn, in a colour of the theme that is not the background.
       await page.keyboard.press('Tab');
       const ring = await page.evaluate(() => {
