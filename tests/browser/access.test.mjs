@@ -1,6 +1,6 @@
 // The page for everyone: the accessibility engine on every screen and dialog, the whole wizard
 // from the keyboard alone, what assistive technology is told, and less motion when asked for.
-import { test, expect, INFO, onScreen, button, walk } from './host.mjs';
+import { test, expect, INFO, onScreen, button, walk, atRest } from './host.mjs';
 import { readFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 
@@ -18,9 +18,6 @@ const ROOT = {
 const listing = (path, names, parent = path.replace(/\\[^\\]*$/, '') || '') =>
   ({ path, parent, dirs: names.map(name => ({ name, path: path.replace(/\\$/, '') + '\\' + name })) });
 
-// Every transition that ends has ended (the endless shine and spinner aside).
-const atRest = page => page.evaluate(() => Promise.all(document.getAnimations()
-  .filter(a => a.effect.getComputedTiming().endTime !== Infinity).map(a => a.finished.catch(() => {}))));
 
 // One node of Chromium's accessibility tree, as assistive technology gets it.
 async function axNode(page, selector) {

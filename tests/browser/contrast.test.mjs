@@ -1,12 +1,9 @@
 // The page in Windows' contrast themes (forced colours), light and dark: every state the normal
 // theme tells by colour alone keeps a form of its own.
-import { test, expect, onScreen, button, walk } from './host.mjs';
+import { test, expect, onScreen, button, walk, atRest, startRun } from './host.mjs';
 
 const SCHEMES = ['light', 'dark'];
 
-// Every transition that ends has ended (the endless shine and spinner aside).
-const atRest = page => page.evaluate(() => Promise.all(document.getAnimations()
-  .filter(a => a.effect.getComputedTiming().endTime !== Infinity).map(a => a.finished.catch(() => {}))));
 
 // Computed colours of the first element matching each selector, at rest.
 const styles = async (page, sels, prop) => {
@@ -122,10 +119,7 @@ for (const colorScheme of SCHEMES) {
     test('the progress bar, the rows of the run and the finish badge', async ({ page, host }) => {
       await host.open();
       await walk(page, host, 3);
-      await button(page, 'Installer').click();
-      await host.answer('free', 50_000);
-      await host.tick(350);
-      await host.answer('install');
+      await startRun(page, host);
       await host.progress(42.9, 'Copie : server.js', 'files');
 
       // The track has an edge of its own, and the fill inside it differs from the rest of it.

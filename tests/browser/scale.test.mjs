@@ -1,7 +1,7 @@
 // The page at Windows' larger text sizes: the web view then lays the page out in 940/ts × 610/ts
 // CSS pixels at a device scale of ts. Every control of every screen and dialog must lie inside
 // the window, nothing under it, so that the mouse reaches it; and the keyboard reaches them all.
-import { test, expect, onScreen, button, walk } from './host.mjs';
+import { test, expect, onScreen, button, walk, atRest } from './host.mjs';
 
 const SIZES = [1.25, 1.5, 2, 2.25];
 const viewport = ts => ({ width: Math.floor(940 / ts), height: Math.floor(610 / ts) });
@@ -26,9 +26,6 @@ const inView = (el, scroll) => {
   return { out, covered: !el.disabled && hits.includes(false), empty: r.width < 1 || r.height < 1 };
 };
 
-// Every transition that ends has ended (the endless shine and spinner aside).
-const atRest = page => page.evaluate(() => Promise.all(document.getAnimations()
-  .filter(a => a.effect.getComputedTiming().endTime !== Infinity).map(a => a.finished.catch(() => {}))));
 
 // Every control the user can see in the layer on top, checked one by one.
 async function reachable(page, state) {
