@@ -92,6 +92,10 @@ for (const colorScheme of SCHEMES) {
       expect(ticked.spread, 'the tick against its box').toBeGreaterThan(100);
       expect(unticked.spread, 'an unticked box is empty').toBeLessThan(30);
       expect(far(ticked.top, unticked.top), 'ticked and unticked boxes').toBeGreaterThan(100);
+      const [tick, box] = await page.evaluate(() => [
+        getComputedStyle(document.querySelector('[data-opt="desktop"] .box svg')).color,
+        getComputedStyle(document.querySelector('[data-opt="desktop"] .box')).backgroundColor]);
+      expect(tick, 'the tick\'s colour against its box\'s computed background').not.toBe(box);
 
       // The current step stands out from the others, and a done step from one to come.
       const row = async sel => look(await pixels(page, page.locator(sel), 2)).top;
