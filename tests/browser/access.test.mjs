@@ -18,7 +18,6 @@ const ROOT = {
 const listing = (path, names, parent = path.replace(/\\[^\\]*$/, '') || '') =>
   ({ path, parent, dirs: names.map(name => ({ name, path: path.replace(/\\$/, '') + '\\' + name })) });
 
-
 // One node of Chromium's accessibility tree, as assistive technology gets it.
 async function axNode(page, selector) {
   const cdp = await page.context().newCDPSession(page);

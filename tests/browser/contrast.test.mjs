@@ -4,7 +4,6 @@ import { test, expect, onScreen, button, walk, atRest, startRun } from './host.m
 
 const SCHEMES = ['light', 'dark'];
 
-
 // Computed colours of the first element matching each selector, at rest.
 const styles = async (page, sels, prop) => {
   await atRest(page);

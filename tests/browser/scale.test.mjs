@@ -1,7 +1,7 @@
 // The page at Windows' larger text sizes: the web view then lays the page out in 940/ts × 610/ts
 // CSS pixels at a device scale of ts. Every control of every screen and dialog must lie inside
 // the window, nothing under it, so that the mouse reaches it; and the keyboard reaches them all.
-import { test, expect, onScreen, button, walk, atRest } from './host.mjs';
+import { test, expect, onScreen, button, walk, atRest, startRun } from './host.mjs';
 
 const SIZES = [1.25, 1.5, 2, 2.25];
 const viewport = ts => ({ width: Math.floor(940 / ts), height: Math.floor(610 / ts) });
@@ -25,7 +25,6 @@ const inView = (el, scroll) => {
   });
   return { out, covered: !el.disabled && hits.includes(false), empty: r.width < 1 || r.height < 1 };
 };
-
 
 // Every control the user can see in the layer on top, checked one by one.
 async function reachable(page, state) {
@@ -93,10 +92,7 @@ for (const ts of SIZES) {
       await expect(page.locator('#ask-t')).toHaveText('Espace insuffisant');
       await reachable(page, 'not enough space');
       await page.locator('#ask-yes').click();
-      await button(page, 'Installer').click();
-      await host.answer('free', 50_000);
-      await host.tick(350);
-      await host.answer('install');
+      await startRun(page, host);
       await host.progress(42.9, 'Copie : Lumavera\\bin\\win32-x64\\ffmpeg.exe', 'files');
       await reachable(page, 'progress');
       await page.locator('#bclose').click();
