@@ -50,7 +50,7 @@ try: build
 	tests/e2e/try.sh $(WIN)/bin/LumaveraSetup.exe $(WIN)/bin/standin/EmbeddedBrowserWebView.dll
 
 # The installer page's six screens, two dialogs and a focused control as PNG files in
-# build/screenshots.
+# build/screenshots, then the page at 150 % text size and in a light and a dark contrast theme.
 screenshots:
 	scripts/deps.sh test
 	tests/browser/run.sh screenshots build/screenshots

@@ -12,4 +12,8 @@ Placement place(unsigned dpi, Box a) {
   return p;
 }
 
+double zoom(unsigned sizedDpi, unsigned monitorDpi) {
+  return sizedDpi && monitorDpi ? double(sizedDpi) / monitorDpi : 1.0;
+}
+
 }  // namespace geometry

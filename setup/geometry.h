@@ -18,4 +18,9 @@ struct Placement {
 // A work area smaller than the window gives negative offsets: the window hangs over its edges.
 Placement place(unsigned dpi, Box workArea);
 
+// The web view's zoom that keeps the page at the window's logical size on a monitor of
+// monitorDpi, for a window sized at sizedDpi: the web view scales by its monitor on its own,
+// and the window keeps its size. An unknown monitor DPI (0) leaves the zoom at 1.
+double zoom(unsigned sizedDpi, unsigned monitorDpi);
+
 }  // namespace geometry

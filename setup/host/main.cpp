@@ -76,6 +76,9 @@ int main() {
     return 0;
   }
   host.fit();
+  // The window's monitor need not be at the system's scale, which may even have changed since
+  // sign-in: the page's CSS size is set right before it loads.
+  window::keepPageSize(win::windowDPI(app::window));
   host.disableBrowserFeatures();
   host.setBackground(255, 11, 11, 16);
   host.addStartupScript(bridge::script);

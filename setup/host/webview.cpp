@@ -270,3 +270,7 @@ void WebView::exec(std::string_view js) {
 void WebView::onNavigationCompleted(std::function<void()> fn) {
   impl_->onNavigated.push_back(std::move(fn));
 }
+
+void WebView::zoom(double factor) noexcept {
+  if (impl_->controller) impl_->controller->put_ZoomFactor(factor);
+}

@@ -35,6 +35,7 @@ class WebView {
   void exec(std::string_view js);  // fire and forget
   // Runs once each time a navigation completes (the show step waits for the page's own one).
   void onNavigationCompleted(std::function<void()> fn);
+  void zoom(double factor) noexcept;  // the page's zoom, across navigations; nothing without a controller
 
  private:
   struct Impl;

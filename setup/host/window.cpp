@@ -14,6 +14,7 @@ constexpr wchar_t className[] = L"LumaveraSetup";
 constexpr wchar_t title[] = L"Installation de Lumavera";
 constexpr COLORREF background = RGB(11, 11, 16);
 constexpr DWORD cornerPreference = 33, roundCorners = 2;  // DWMWA_WINDOW_CORNER_PREFERENCE, DWMWCP_ROUND
+unsigned sizedDpi = 96;  // the DPI the window was sized for, written once by create()
 
 constexpr wchar_t shutdownReason[] = L"Installation de Lumavera en cours…";
 bool installing = false;  // UI thread only
@@ -42,7 +43,8 @@ HWND create(HINSTANCE module) noexcept {
   RegisterClassExW(&wndClassEx);  // a failure shows up as CreateWindowExW's
 
   const RECT a = win::workArea();
-  const auto p = geometry::place(win::systemDPI(), {a.left, a.top, a.right, a.bottom});
+  sizedDpi = win::systemDPI();
+  const auto p = geometry::place(sizedDpi, {a.left, a.top, a.right, a.bottom});
   HWND w = CreateWindowExW(WS_EX_LAYERED | WS_EX_APPWINDOW, className, title,
                            WS_POPUP | WS_SYSMENU | WS_MINIMIZEBOX, p.x, p.y, p.width, p.height,
                            nullptr, nullptr, module, nullptr);
@@ -85,6 +87,11 @@ LRESULT CALLBACK wndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) 
         } catch (...) {  // out of memory: this close is lost, the next one may get through
         }
         return 0;
+      case WM_DPICHANGED:
+        // Another monitor, or its scale changed: the window keeps its size (no SetWindowPos
+        // with the suggested rectangle), the page its CSS size.
+        keepPageSize(HIWORD(wParam));
+        return 0;
     }
   } catch (...) {  // out of memory: the message gets its default processing
   }
@@ -102,6 +109,10 @@ void blockShutdown(bool on) noexcept {
 bool acceleratorFilter(unsigned virtualKey) noexcept {
   // Reload and developer tools, whatever the modifiers: Ctrl+F5 and Shift+F12 too.
   return virtualKey == VK_F5 || virtualKey == VK_F12;
+}
+
+void keepPageSize(unsigned monitorDpi) noexcept {
+  if (app::host) app::host->zoom(geometry::zoom(sizedDpi, monitorDpi));
 }
 
 void runLoop() noexcept {

@@ -14,6 +14,9 @@ bool acceleratorFilter(unsigned virtualKey) noexcept;
 // reason can be set only by the thread that made the window. The install worker asks for both
 // through the UI task queue.
 void blockShutdown(bool on) noexcept;
+// Keeps the page's CSS size that of the window's logical size whatever the scale of the monitor
+// the window is on (monitorDpi), so that only the user's text size can shrink it.
+void keepPageSize(unsigned monitorDpi) noexcept;
 // Until WM_QUIT or a failure. The UI task queue's wake-ups are window messages of its own,
 // dispatched here like any other.
 void runLoop() noexcept;

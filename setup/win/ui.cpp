@@ -27,6 +27,14 @@ unsigned systemDPI() noexcept {
   return dpi ? dpi : 96;
 }
 
+unsigned windowDPI(HWND window) noexcept {
+  // Windows 10 1607 and later, like GetDpiForSystem.
+  using Fn = UINT(WINAPI*)(HWND);
+  static const Fn getDpiForWindow = systemEntry<Fn>(L"user32.dll", "GetDpiForWindow");
+  const UINT dpi = getDpiForWindow ? getDpiForWindow(window) : 0;
+  return dpi ? dpi : systemDPI();
+}
+
 RECT workArea() noexcept {
   RECT r{};
   if (SystemParametersInfoW(SPI_GETWORKAREA, 0, &r, 0)) return r;

@@ -26,6 +26,7 @@ int msgBox(HWND owner, std::string_view title, std::string_view text, UINT flags
 
 unsigned systemDPI() noexcept;  // 96 when the system cannot tell
 RECT workArea() noexcept;       // the primary display's work area, else the whole screen
+unsigned windowDPI(HWND window) noexcept;  // its monitor's DPI; the system's when it cannot tell
 
 void setLayered(HWND window, bool on) noexcept;
 void setAlpha(HWND window, std::uint8_t alpha) noexcept;  // constant alpha of a layered window

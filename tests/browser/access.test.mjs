@@ -1,6 +1,6 @@
 // The page for everyone: the accessibility engine on every screen and dialog, the whole wizard
 // from the keyboard alone, what assistive technology is told, and less motion when asked for.
-import { test, expect, INFO, onScreen, button, walk } from './host.mjs';
+import { test, expect, INFO, onScreen, button, walk, atRest } from './host.mjs';
 import { readFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 
@@ -17,10 +17,6 @@ const ROOT = {
 };
 const listing = (path, names, parent = path.replace(/\\[^\\]*$/, '') || '') =>
   ({ path, parent, dirs: names.map(name => ({ name, path: path.replace(/\\$/, '') + '\\' + name })) });
-
-// Every transition that ends has ended (the endless shine and spinner aside).
-const atRest = page => page.evaluate(() => Promise.all(document.getAnimations()
-  .filter(a => a.effect.getComputedTiming().endTime !== Infinity).map(a => a.finished.catch(() => {}))));
 
 // One node of Chromium's accessibility tree, as assistive technology gets it.
 async function axNode(page, selector) {
@@ -107,7 +103,8 @@ test.describe('the accessibility engine', () => {
 });
 
 // Where the focus is, as a test of the rules: never the body, never under an open dialog, and
-// drawn with the ring unless it rests on something only to be read (a dialog, a heading).
+// drawn with the ring unless it rests on something only to be read (a dialog, a heading). The
+// prompt's text field included: its border tint alone is too faint to be a ring.
 const focusNow = page => page.evaluate(() => {
   const a = document.activeElement;
   const open = [...document.querySelectorAll('.ov.on')].pop();
@@ -116,9 +113,7 @@ const focusNow = page => page.evaluate(() => {
   return {
     what: a === document.body ? 'body' : a.id || a.dataset.opt || a.getAttribute('aria-label') || a.textContent.trim(),
     under: !!open && !open.contains(a),
-    // The prompt's field shows its focus with its accent border.
-    ring: quiet || a.matches(':focus-visible') &&
-      (c.outlineStyle !== 'none' || a.id === 'ask-in' && c.borderColor === 'rgba(255, 90, 100, 0.5)'),
+    ring: quiet || a.matches(':focus-visible') && c.outlineStyle !== 'none' && c.outlineWidth === '2px',
   };
 });
 
@@ -355,7 +350,8 @@ test('what assistive technology is told', async ({ page, host }) => {
     role: 'checkbox', name: 'Raccourci sur le Bureau', description: 'Le menu Démarrer reçoit toujours son raccourci.',
   });
 
-  // The run: a progressbar with its value, a polite label, an assertive error.
+  // The run: a progressbar with its value, the file label silent, the steps announced by a
+  // status region of their own, each row's state in words, an assertive error.
   await button(page, 'Installer').click();
   await host.answer('free', 50_000);
   await host.tick(350);
@@ -364,13 +360,59 @@ test('what assistive technology is told', async ({ page, host }) => {
   const bar = page.getByRole('progressbar', { name: 'Installation en cours…' });
   await expect(bar).toBeVisible();
   expect(await axNode(page, '.track')).toMatchObject({ role: 'progressbar', valuemin: 0, valuemax: 100, value: 42 });
-  expect(await axNode(page, '#plabel')).toMatchObject({ live: 'polite' });
+  // File names come up to every 80 ms: nothing live may hold them.
+  const plabel = await axNode(page, '#plabel');
+  expect(plabel.live).toBeUndefined();
+  expect(await page.locator('#plabel').evaluate(l => !!l.closest('[aria-live], [role="status"], [role="log"], [role="alert"]'))).toBe(false);
+  const status = page.getByRole('status');
+  expect(await axNode(page, '#say')).toMatchObject({ role: 'status', live: 'polite' });
+  await expect(status).toHaveText('Étape 2 sur 5 : Copie de Lumavera, Node.js et ffmpeg');
+  await host.progress(60, 'Copie : web\\index.html', 'files');
+  await expect(page.locator('#plabel')).toHaveText('Copie : web\\index.html');
+  await expect(status).toHaveText('Étape 2 sur 5 : Copie de Lumavera, Node.js et ffmpeg');
+  await expect(page.locator('#log')).toMatchAriaSnapshot(`
+    - list:
+      - listitem: Préparation du dossier (c'est fait)
+      - listitem: Copie de Lumavera, Node.js et ffmpeg (en cours)
+      - listitem: Réglages de base et dossiers Films / Series (en attente)
+      - listitem: Raccourcis et démarrage avec Windows (en attente)
+      - listitem: Accès des appareils du Wi-Fi (en attente)`);
+  await host.progress(86, 'Réglages de base…', 'config');
+  await expect(status).toHaveText('Étape 3 sur 5 : Réglages de base et dossiers Films / Series');
   expect(await current()).toEqual([null, null, null, null, 'step']);
   await expect(page.getByRole('alert')).toHaveCount(0);
   await host.error('Accès refusé.');
   await expect(page.getByRole('alert')).toHaveText('Accès refusé.');
   expect(await axNode(page, '#err')).toMatchObject({ role: 'alert', live: 'assertive' });
   await expect(page.getByRole('progressbar', { name: 'L\'installation n\'a pas pu se terminer' })).toBeVisible();
+  await expect(page.locator('#log .sr')).toHaveText(['(c\'est fait)', '(c\'est fait)', '(en échec)', '(en attente)', '(en attente)']);
+
+  // The retry starts over; the end is announced too, and the status region stays in the tree
+  // while the close question covers the window.
+  await page.locator('#b-retry').click();
+  await host.answer('install');
+  await expect(status).toHaveText('Étape 1 sur 5 : Préparation du dossier');
+  await host.close();
+  await expect(page.locator('#ask')).toHaveClass(/\bon\b/);
+  expect(await axCount(page, 'status')).toBe(1);
+  await host.done();
+  await expect(status).toHaveText('Lumavera est installé.');
+  await expect(page.locator('#log .sr')).toHaveText(Array(5).fill('(c\'est fait)'));
+});
+
+test('low free space is said in words, not only by colour', async ({ page, host }) => {
+  await host.open();
+  await walk(page, host, 2, 100);
+  await expect(page.locator('#s-free')).toHaveText('100 Mo');
+  await expect(page.locator('.page.on .space')).toMatchAriaSnapshot(`
+    - text: "Espace requis : 303 Mo Espace libre : 100 Mo (insuffisant)"`);
+  // Enough space, or space that cannot be told: nothing more is said.
+  for (const f of [303, -1]) {
+    await page.evaluate(() => space());
+    await host.answer('free', f);
+    await expect(page.locator('#s-free')).toHaveText(f < 0 ? '—' : '303 Mo');
+    await expect(page.locator('#s-low')).toBeHidden();
+  }
 });
 
 test('the dialogs are labelled modal dialogs, and nothing under them is in the tree', async ({ page, host }) => {

@@ -140,6 +140,18 @@ export async function walk(page, host, to, freeMB = 50_000) {
   await onScreen(page, 3);
 }
 
+// Every transition that ends has ended (the endless shine and spinner aside).
+export const atRest = page => page.evaluate(() => Promise.all(document.getAnimations()
+  .filter(a => a.effect.getComputedTiming().endTime !== Infinity).map(a => a.finished.catch(() => {}))));
+
+// From the options screen: the install button pressed, with space enough, and the run started.
+export async function startRun(page, host) {
+  await button(page, 'Installer').click();
+  await host.answer('free', 50_000);
+  await host.tick(350);
+  return host.answer('install');
+}
+
 // Each element's classes, sorted, as one text per element: "done on", "ok", "".
 export const classes = locator =>
   locator.evaluateAll(els => els.map(e => [...e.classList].sort().join(' ')));

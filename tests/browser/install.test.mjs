@@ -100,7 +100,8 @@ test('a failed run shows the message as text and retries from the start', async 
   await expect(page.locator('#err b')).toHaveCount(0);
   await expect(page.locator('#i-title')).toHaveText('L\'installation n\'a pas pu se terminer');
   await expect(page.locator('#b-retry')).toBeVisible();
-  expect(await logRows(page)).toEqual(['ok', '', '', '', '']);
+  // The row that was running loses its spinner and is marked as the one that failed.
+  expect(await logRows(page)).toEqual(['ok', 'fail', '', '', '']);
   await expect(page.locator('#pnum')).toHaveText('37 %');
   await expect(page.locator('#plabel')).toHaveText('Copie : node.exe');
   expect(await page.evaluate(() => S.installing)).toBe(false);

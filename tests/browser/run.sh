@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The installer page in headless Chromium (Debian's), driven by Playwright.
 #   run.sh test              the browser tests
-#   run.sh screenshots DIR   the six screens, both dialogs and a focused control at 940 × 610, as PNG files in DIR
+#   run.sh screenshots DIR   the six screens, both dialogs and a focused control at 940 × 610, as PNG files in DIR,
+#                            then the page at 150 % text size and in a light and a dark contrast theme
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 out=$(realpath -m "${2:-$here/../../build/screenshots}")

@@ -1,5 +1,6 @@
 // Writes the six screens, both dialogs and a control with the keyboard's focus at 940 × 610 as
-// PNG files, to compare with the design.
+// PNG files, to compare with the design; then the options screen at Windows' 150 % text size
+// and the page in a light and a dark contrast theme.
 // Usage: node screenshots.mjs DIR
 import { chromium } from '@playwright/test';
 import { existsSync, mkdirSync, readFileSync } from 'node:fs';
@@ -76,6 +77,34 @@ await host.done();
 await host.tick(650);
 await onScreen(page, 5);
 await shot('5-finish');
+
+await page.close();
+
+// What people who use Windows' accessibility settings get: the text size shrinks the CSS viewport
+// (940/1.5 × 610/1.5) at a device scale of 1.5; a contrast theme forces the system's colours.
+const other = async (name, options, media, to) => {
+  const p = await browser.newPage({ viewport: config.use.viewport, locale: config.use.locale, ...options });
+  if (media) await p.emulateMedia(media);
+  const h = await attach(p, pageText(logo));
+  await h.open();
+  await onScreen(p, 0);
+  await walk(p, h, 3);
+  await p.locator('[data-opt="firewall"]').click();
+  if (to === 4) {
+    await button(p, 'Installer').click();
+    await h.answer('free', 1_250_000);
+    await h.tick(350);
+    await h.answer('install');
+    await h.progress(42.9, 'Copie : Lumavera\\bin\\win32-x64\\ffmpeg.exe', 'files');
+  }
+  await p.screenshot({ path: join(dir, name + '.png'), animations: 'disabled' });
+  console.log(join(dir, name + '.png'));
+  if (h.outside.length) throw new Error('requests to outside addresses: ' + h.outside.join(' '));
+  await p.close();
+};
+await other('9-text-size-150', { viewport: { width: 626, height: 406 }, deviceScaleFactor: 1.5 }, null, 3);
+await other('10-contrast-light', {}, { forcedColors: 'active', colorScheme: 'light' }, 3);
+await other('11-contrast-dark', {}, { forcedColors: 'active', colorScheme: 'dark' }, 4);
 
 await browser.close();
 if (host.outside.length) throw new Error('requests to outside addresses: ' + host.outside.join(' '));

@@ -219,6 +219,8 @@ def common_checks(run, log):
           "the web view's profile is LumaveraSetup.WebView2 in the temporary folder (got %r)" % env)
     before = log[:verbs.index("navigate")]
     check(("background", "255 11 11 16") in before, "the web view's background is #0B0B10 before the page")
+    # The prefix's monitor is at the system's scale, so the zoom that keeps the page's CSS size is 1.
+    check([a for v, a in before if v == "zoom"] == ["1"], "the page's zoom is set once, to 1, before the page")
     off = sorted(a for v, a in before if v == "setting")
     check(off == sorted(n + " 0" for n in ("AreDefaultContextMenusEnabled", "AreDevToolsEnabled", "IsStatusBarEnabled",
                                           "IsZoomControlEnabled", "AreBrowserAcceleratorKeysEnabled")),

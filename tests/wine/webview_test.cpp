@@ -15,10 +15,13 @@
 #include <thread>
 #include <vector>
 
+#include "setup/host/app.h"
 #include "setup/host/runtime.h"
 #include "setup/host/webview.h"
 #include "setup/host/webview2.h"
+#include "setup/host/window.h"
 #include "setup/win/fs.h"
+#include "setup/win/ui.h"
 #include "tests/standin/webview/install.h"
 
 namespace {
@@ -43,6 +46,7 @@ TEST(WebView2Layout, EverySlotTheHostCallsIsWhereTheDocumentationPutsIt) {
   } cases[] = {
       {"Environment::CreateCoreWebView2Controller", slotOf(&ICoreWebView2Environment::CreateCoreWebView2Controller), 3},
       {"Controller::put_Bounds", slotOf(&ICoreWebView2Controller::put_Bounds), 6},
+      {"Controller::put_ZoomFactor", slotOf(&ICoreWebView2Controller::put_ZoomFactor), 8},
       {"Controller::MoveFocus", slotOf(&ICoreWebView2Controller::MoveFocus), 12},
       {"Controller::add_AcceleratorKeyPressed", slotOf(&ICoreWebView2Controller::add_AcceleratorKeyPressed), 19},
       {"Controller::NotifyParentWindowPositionChanged", slotOf(&ICoreWebView2Controller::NotifyParentWindowPositionChanged), 23},
@@ -87,11 +91,17 @@ HRESULT STDMETHODCALLTYPE loweredPutColor(void*, std::uint32_t argb) {
   gotColor = argb;
   return S_OK;
 }
+double gotZoom;
+HRESULT STDMETHODCALLTYPE loweredPutZoom(void*, double z) {  // in the second floating-point register
+  gotZoom = z;
+  return S_OK;
+}
 
 TEST(WebView2Layout, StructsPassedByValueTravelAsTheRuntimeExpects) {
   void* vtable[28] = {};
   vtable[6] = reinterpret_cast<void*>(&loweredPutBounds);
   vtable[27] = reinterpret_cast<void*>(&loweredPutColor);
+  vtable[8] = reinterpret_cast<void*>(&loweredPutZoom);
   void** object[1] = {vtable};  // an object is its vtable pointer, as COM lays it out
   void* raw = object;
   asm volatile("" : "+r"(raw) : : "memory");  // hide from the optimiser what raw points at
@@ -103,6 +113,8 @@ TEST(WebView2Layout, StructsPassedByValueTravelAsTheRuntimeExpects) {
   EXPECT_EQ(gotBounds.bottom, 610);
   EXPECT_EQ(c->put_DefaultBackgroundColor(COREWEBVIEW2_COLOR{255, 11, 11, 16}), S_OK);
   EXPECT_EQ(gotColor, 0x100B0BFFu);
+  EXPECT_EQ(c->put_ZoomFactor(0.6875), S_OK);
+  EXPECT_EQ(gotZoom, 0.6875);
 }
 
 TEST(WebView2Layout, InterfaceIdsReadBackAsDocumented) {
@@ -355,6 +367,7 @@ TEST_F(WebViewHost, EveryOperationReachesTheInstalledRuntime) {
   view.notifyMoved();
   view.disableBrowserFeatures();
   view.setBackground(255, 11, 11, 16);
+  view.zoom(0.75);
   view.addStartupScript("(function(){\n})();");
   view.navigateToString("<p>\\ page</p>");
   ASSERT_TRUE(pumpUntil([] { return closeAsked; }));
@@ -380,6 +393,7 @@ TEST_F(WebViewHost, EveryOperationReachesTheInstalledRuntime) {
                               "setting IsZoomControlEnabled 0",
                               "setting AreBrowserAcceleratorKeysEnabled 0",
                               "background 255 11 11 16",
+                              "zoom 0.75",
                               "script (function(){\\n})();",
                               "navigate <p>\\\\ page</p>",
                               "eval window.__show=1",
@@ -390,6 +404,44 @@ TEST_F(WebViewHost, EveryOperationReachesTheInstalledRuntime) {
                               "keyup 116 unhandled",
                               "syskeyup 121 unhandled",
                           }));
+}
+
+// The installer window's own procedure: on another monitor's scale the window keeps its size and
+// the page its CSS size, through the web view's zoom.
+TEST_F(WebViewHost, ThePageKeepsItsSizeAtStartAndOnEveryDpiChange) {
+  ASSERT_FALSE(standin::install(standin::scope::perUser, L"120.0.2210.96").empty());
+  std::wstring log = tempFile(L"lv-webview-dpi.txt");
+  SetEnvironmentVariableW(L"LV_STANDIN_LOG", log.c_str());
+  app::uiThreadId = GetCurrentThreadId();
+  // Sized for the system's DPI, 96 in the test prefix.
+  ASSERT_EQ(win::systemDPI(), 96u);
+  HWND w = window::create(GetModuleHandleW(nullptr));
+  ASSERT_TRUE(w);
+  RECT before{}, after{};
+  GetWindowRect(w, &before);
+  EXPECT_EQ(before.right - before.left, 940);
+
+  // No host yet: nothing to zoom, nothing breaks.
+  RECT suggested{0, 0, 1410, 915};
+  EXPECT_EQ(SendMessageW(w, WM_DPICHANGED, MAKEWPARAM(144, 144), reinterpret_cast<LPARAM>(&suggested)), 0);
+  WebView view(L"C:\\lv-data", nullptr, nullptr);
+  ASSERT_TRUE(view.attach(w));
+  app::host = &view;
+  window::keepPageSize(win::windowDPI(w));  // as at start: the window's own monitor
+  for (UINT dpi : {144u, 192u, 120u, 96u}) {
+    suggested = {0, 0, LONG(940 * dpi / 96), LONG(610 * dpi / 96)};
+    EXPECT_EQ(SendMessageW(w, WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&suggested)), 0);
+  }
+  GetWindowRect(w, &after);
+  app::host = nullptr;
+  DestroyWindow(w);
+  MSG quit;
+  PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE);  // posted by the window's WM_DESTROY
+  EXPECT_TRUE(EqualRect(&before, &after)) << "the window was resized";
+  std::vector<std::string> zooms;
+  for (auto& line : readLog(log))
+    if (line.starts_with("zoom ")) zooms.push_back(line);
+  EXPECT_EQ(zooms, (std::vector<std::string>{"zoom 1", "zoom 0.666667", "zoom 0.5", "zoom 0.8", "zoom 1"}));
 }
 
 TEST_F(WebViewHost, AMachineWideRuntimeIsFoundToo) {

@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <sstream>
 #include <string>
 
 #include "setup/host/webview2.h"
@@ -471,9 +472,15 @@ class controller final
     background_ = c;
     return S_OK;
   }
+  HRESULT STDMETHODCALLTYPE put_ZoomFactor(double z) noexcept override {
+    if (!(z > 0)) return E_INVALIDARG;  // as the runtime: a zoom of 0 or less is refused
+    std::wostringstream text;  // six significant digits, as %g writes them
+    text << z;
+    if (!s_.call("zoom", text.str())) return RPC_E_WRONG_THREAD;
+    return S_OK;
+  }
 
   LV_NOTIMPL(get_ZoomFactor, double*)
-  LV_NOTIMPL(put_ZoomFactor, double)
   LV_NOTIMPL(add_ZoomFactorChanged, ICoreWebView2ZoomFactorChangedEventHandler*, EventRegistrationToken*)
   LV_NOTIMPL(remove_ZoomFactorChanged, EventRegistrationToken)
   LV_NOTIMPL(SetBoundsAndZoomFactor, RECT, double)

@@ -33,6 +33,7 @@
 //                        moved                NotifyParentWindowPositionChanged
 //                        setting NAME 0|1     a settings toggle (e.g. AreDevToolsEnabled 0)
 //                        background A R G B   put_DefaultBackgroundColor
+//                        zoom F               put_ZoomFactor (six significant digits)
 //                        visible 0|1          put_IsVisible
 //                        close                the controller was closed
 //                        wrong-thread VERB    one of the above called from a thread other than

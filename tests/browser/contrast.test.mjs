@@ -1,0 +1,162 @@
+// The page in Windows' contrast themes (forced colours), light and dark: every state the normal
+// theme tells by colour alone keeps a form of its own.
+import { test, expect, onScreen, button, walk, atRest, startRun } from './host.mjs';
+
+const SCHEMES = ['light', 'dark'];
+
+// Computed colours of the first element matching each selector, at rest.
+const styles = async (page, sels, prop) => {
+  await atRest(page);
+  return page.evaluate(([sels, prop]) => sels.map(s => getComputedStyle(document.querySelector(s))[prop]), [sels, prop]);
+};
+
+// The rendered pixels of an element (less inset on each side), decoded in the page, as
+// [r, g, b] triples in rows.
+async function pixels(page, locator, inset = 0) {
+  await atRest(page);
+  const b = await locator.first().boundingBox();
+  const png = await page.screenshot({ animations: 'disabled',
+    clip: { x: b.x + inset, y: b.y + inset, width: b.width - 2 * inset, height: b.height - 2 * inset } });
+  const px = await page.evaluate(async bytes => {
+    const img = await createImageBitmap(new Blob([new Uint8Array(bytes)], { type: 'image/png' }));
+    const c = new OffscreenCanvas(img.width, img.height).getContext('2d');
+    c.drawImage(img, 0, 0);
+    return [...c.getImageData(0, 0, img.width, img.height).data];
+  }, [...png]);
+  const out = [];
+  for (let i = 0; i < px.length; i += 4) out.push([px[i], px[i + 1], px[i + 2]]);
+  return out;
+}
+const far = (a, b) => Math.max(...a.map((v, i) => Math.abs(v - b[i])));
+// The colour most pixels have, and how far the most different pixel lies from it.
+function look(px) {
+  const count = new Map();
+  for (const p of px) count.set(p.join(), (count.get(p.join()) || 0) + 1);
+  const top = [...count].sort((a, b) => b[1] - a[1])[0][0].split(',').map(Number);
+  return { top, spread: Math.max(...px.map(p => far(p, top))) };
+}
+// How many pixels of two pictures of the same size clearly differ.
+const differ = (a, b) => a.filter((p, i) => b[i] && far(p, b[i]) > 100).length;
+
+test('the emulation gives a light and a dark contrast palette', async ({ page, host }) => {
+  await host.open();
+  const palette = () => page.evaluate(() => {
+    const probe = document.createElement('div');
+    probe.style.cssText = 'forced-color-adjust:none;background:Canvas;color:CanvasText';
+    document.body.append(probe);
+    const c = getComputedStyle(probe);
+    const out = { forced: matchMedia('(forced-colors: active)').matches, canvas: c.backgroundColor, text: c.color };
+    probe.remove();
+    return out;
+  });
+  const lum = rgb => rgb.match(/\d+/g).slice(0, 3).reduce((a, v) => a + +v, 0) / 3;
+  expect((await palette()).forced).toBe(false);
+  await page.emulateMedia({ forcedColors: 'active', colorScheme: 'light' });
+  const light = await palette();
+  await page.emulateMedia({ forcedColors: 'active', colorScheme: 'dark' });
+  const dark = await palette();
+  expect(light.forced && dark.forced).toBe(true);
+  expect(lum(light.canvas)).toBeGreaterThan(200);
+  expect(lum(light.text)).toBeLessThan(60);
+  expect(lum(dark.canvas)).toBeLessThan(60);
+  expect(lum(dark.text)).toBeGreaterThan(200);
+});
+
+for (const colorScheme of SCHEMES) {
+  test.describe(`contrast theme, ${colorScheme}`, () => {
+    test.beforeEach(async ({ page }) => { await page.emulateMedia({ forcedColors: 'active', colorScheme }); });
+
+    test('ticks, the current step, buttons, low free space and the focus ring', async ({ page, host }) => {
+      await host.open();
+      await walk(page, host, 1);
+      // Disabled and enabled buttons differ, in colour and not only in opacity.
+      const [off] = await styles(page, ['#b-accept'], 'color');
+      await page.locator('#accept').click();
+      const [on, other] = await styles(page, ['#b-accept', '.page.on [data-go="0"]'], 'color');
+      expect(off).not.toBe(on);
+      expect(on).toBe(other);
+      await button(page, 'J\'accepte →').click();
+      await host.answer('free', 100);
+      await onScreen(page, 2);
+      // Low free space: said in words on screen, not only by colour.
+      await expect(page.locator('#s-low')).toBeVisible();
+      await expect(page.locator('#s-low')).toHaveText(' (insuffisant)');
+      await button(page, 'Suivant →').click();
+      await onScreen(page, 3);
+      await page.locator('[data-opt="firewall"]').click();
+
+      // A tick is drawn against its box's own background; an unticked box is empty.
+      const ticked = look(await pixels(page, page.locator('[data-opt="desktop"] .box'), 3));
+      const unticked = look(await pixels(page, page.locator('[data-opt="firewall"] .box'), 3));
+      expect(ticked.spread, 'the tick against its box').toBeGreaterThan(100);
+      expect(unticked.spread, 'an unticked box is empty').toBeLessThan(30);
+      expect(far(ticked.top, unticked.top), 'ticked and unticked boxes').toBeGreaterThan(100);
+      const [tick, box] = await page.evaluate(() => [
+        getComputedStyle(document.querySelector('[data-opt="desktop"] .box svg')).color,
+        getComputedStyle(document.querySelector('[data-opt="desktop"] .box')).backgroundColor]);
+      expect(tick, 'the tick\'s colour against its box\'s computed background').not.toBe(box);
+
+      // The current step stands out from the others, and a done step from one to come.
+      const row = async sel => look(await pixels(page, page.locator(sel), 2)).top;
+      const [current, next, done] = [await row('#steps li.on'), await row('#steps li[data-s="4"]'), await row('#steps li.done')];
+      expect(far(current, next), 'the current step against the next').toBeGreaterThan(100);
+      expect(far(current, done), 'the current step against a done one').toBeGreaterThan(100);
+      const circle = async sel => look(await pixels(page, page.locator(sel), 5)).top;
+      expect(far(await circle('#steps li.done .n'), await circle('#steps li[data-s="4"] .n')), 'a done step against one to come')
+        .toBeGreaterThan(100);
+
+      // The logo's lettering, drawn light, stays on a dark plate whatever the theme.
+      const logo = look(await pixels(page, page.locator('.logo'), 4));
+      expect(Math.max(...logo.top), 'the logo\'s plate').toBeLessThan(80);
+
+      // The keyboard's ring is drawn, in a colour of the theme that is not the background.
+      await page.keyboard.press('Tab');
+      const ring = await page.evaluate(() => {
+        const c = getComputedStyle(document.activeElement);
+        return { style: c.outlineStyle, color: c.outlineColor, canvas: getComputedStyle(document.body).backgroundColor };
+      });
+      expect(ring.style).toBe('solid');
+      expect(ring.color).not.toBe(ring.canvas);
+    });
+
+    test('the progress bar, the rows of the run and the finish badge', async ({ page, host }) => {
+      await host.open();
+      await walk(page, host, 3);
+      await startRun(page, host);
+      await host.progress(42.9, 'Copie : server.js', 'files');
+
+      // The track has an edge of its own, and the fill inside it differs from the rest of it.
+      const track = look(await pixels(page, page.locator('.track')));
+      const fill = look(await pixels(page, page.locator('#bar'), 2)).top;
+      const screen = look(await pixels(page, page.locator('.page.on .lead'))).top;
+      expect(track.spread, 'the track has an edge').toBeGreaterThan(100);
+      expect(far(fill, track.top), 'the fill against the track').toBeGreaterThan(100);
+
+      // Pending, running, done and failed rows: four markers of four forms.
+      const markers = async () => Promise.all([0, 1, 2].map(i => pixels(page, page.locator('#log .mk').nth(i))));
+      const [doneRow, running, pending] = await markers();
+      await host.error('Refusé.');
+      const failed = (await markers())[1];
+      const forms = { done: doneRow, running, pending, failed };
+      for (const [a, pa] of Object.entries(forms))
+        for (const [b, pb] of Object.entries(forms))
+          if (a < b) expect(differ(pa, pb), `${a} and ${b} rows`).toBeGreaterThan(8);
+
+      await page.locator('#b-retry').click();
+      await host.answer('install');
+      await host.done();
+      await host.tick(650);
+      await onScreen(page, 5);
+      const badge = look(await pixels(page, page.locator('.badge'), 16));
+      expect(badge.spread, 'the tick against the badge').toBeGreaterThan(100);
+      expect(far(badge.top, screen), 'the badge against the screen').toBeGreaterThan(100);
+    });
+  });
+}
+
+test('the normal theme keeps its own colours', async ({ page, host }) => {
+  await host.open();
+  await walk(page, host, 3);
+  expect(await styles(page, ['.check.on .box', '#steps li.on .n'], 'backgroundColor')).toEqual(['rgb(255, 90, 100)', 'rgb(255, 90, 100)']);
+  await expect(page.locator('#s-low')).toBeHidden();
+});
