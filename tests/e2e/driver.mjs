@@ -223,6 +223,8 @@ export class Installer {
       }
       return route.abort();  // nothing leaves for any address
     });
+    // A window's own requests (below) leave for nowhere either.
+    await page.context().route('**/*', route => route.abort());
     // A window the page opens: the runtime asks the host first, and closes at once a window the
     // host has handled without giving it a web view.
     page.on('popup', async popup => {

@@ -557,7 +557,8 @@ def lost(run):
 
 def read_box(run, title):
     """The texts of the message box titled title once it is on screen, and its X window."""
-    found = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name", "^%s$" % title],
+    pattern = re.sub(r"([.?*+^$()\[\]{}|\\])", r"\\\1", title)  # a title, not a pattern
+    found = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name", "^%s$" % pattern],
                            capture_output=True, text=True, timeout=LIMIT)
     windows = found.stdout.split()
     check(bool(windows), "a box titled %r is on screen" % title)
