@@ -21,8 +21,8 @@ class WebView {
 
   // Creates the environment and the controller; pumps the thread's messages meanwhile.
   // False at once, with nothing shown, when no runtime is installed. A failure the runtime
-  // reports later ends the process with exit status 1, until the first crash of a browser
-  // process: from then on a failure leaves the view lost instead.
+  // reports later ends the process with exit status 1, until the first crash of one of the
+  // runtime's processes: from then on a failure leaves the view lost instead.
   bool attach(HWND window);
   bool hasController() const;
   // After a crash the page is shown again: in the same view when its page process ended, in a

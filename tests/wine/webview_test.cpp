@@ -345,6 +345,16 @@ TEST_F(WebViewHost, WithoutARuntimeAttachFailsAtOnce) {
   EXPECT_TRUE(IsWindow(window));
 }
 
+// Every browser feature the host turns off, in its order, as the stand-in logs them.
+const std::vector<std::string> featuresOff = {
+    "setting AreDefaultContextMenusEnabled 0", "setting AreDevToolsEnabled 0",
+    "setting IsStatusBarEnabled 0",            "setting IsZoomControlEnabled 0",
+    "setting AreBrowserAcceleratorKeysEnabled 0", "setting AreDefaultScriptDialogsEnabled 0",
+    "setting AreHostObjectsAllowed 0",         "setting IsGeneralAutofillEnabled 0",
+    "setting IsPasswordAutosaveEnabled 0",     "setting IsPinchZoomEnabled 0",
+    "setting IsSwipeNavigationEnabled 0",      "setting AllowExternalDrop 0",
+};
+
 TEST_F(WebViewHost, EveryOperationReachesTheInstalledRuntime) {
   ASSERT_FALSE(standin::install(standin::scope::perUser, L"120.0.2210.91").empty());
   std::wstring log = tempFile(L"lv-webview-log.txt"), script = tempFile(L"lv-webview-script.txt");
@@ -408,34 +418,13 @@ TEST_F(WebViewHost, EveryOperationReachesTheInstalledRuntime) {
   RECT rc;
   GetClientRect(window, &rc);
   std::string bounds = "bounds 0 0 " + std::to_string(rc.right) + " " + std::to_string(rc.bottom);
-  EXPECT_EQ(readLog(log), (std::vector<std::string>{
-                              "environment " + escapedData,
-                              "focus 0",
-                              bounds,
-                              "moved",
-                              "setting AreDefaultContextMenusEnabled 0",
-                              "setting AreDevToolsEnabled 0",
-                              "setting IsStatusBarEnabled 0",
-                              "setting IsZoomControlEnabled 0",
-                              "setting AreBrowserAcceleratorKeysEnabled 0",
-                              "setting AreDefaultScriptDialogsEnabled 0",
-                              "setting AreHostObjectsAllowed 0",
-                              "setting IsGeneralAutofillEnabled 0",
-                              "setting IsPasswordAutosaveEnabled 0",
-                              "setting IsPinchZoomEnabled 0",
-                              "setting IsSwipeNavigationEnabled 0",
-                              "setting AllowExternalDrop 0",
-                              "background 255 11 11 16",
-                              "script (function(){\\n})();",
-                              "navigate <p>\\\\ page</p>",
-                              "eval window.__show=1",
-                              "eval window.__lvReply(1,true,null)",
-                              "key 116 handled",
-                              "key 65 unhandled",
-                              "syskey 121 handled",
-                              "keyup 116 unhandled",
-                              "syskeyup 121 unhandled",
-                          }));
+  std::vector<std::string> want = {"environment " + escapedData, "focus 0", bounds, "moved"};
+  want.insert(want.end(), featuresOff.begin(), featuresOff.end());
+  for (const char* line : {"background 255 11 11 16", "script (function(){\\n})();", "navigate <p>\\\\ page</p>",
+                           "eval window.__show=1", "eval window.__lvReply(1,true,null)", "key 116 handled",
+                           "key 65 unhandled", "syskey 121 handled", "keyup 116 unhandled", "syskeyup 121 unhandled"})
+    want.push_back(line);
+  EXPECT_EQ(readLog(log), want);
 }
 
 // The host set up as the installer sets it up, against the stand-in playing actions: what the
@@ -493,24 +482,6 @@ std::vector<std::string> after(const std::vector<std::string>& log, const std::s
   return it == log.end() ? std::vector<std::string>{} : std::vector<std::string>(from.empty() ? it : it + 1, log.end());
 }
 
-const std::vector<std::string> madeAsTheInstallerMakesIt = {
-    "setting AreDefaultContextMenusEnabled 0",
-    "setting AreDevToolsEnabled 0",
-    "setting IsStatusBarEnabled 0",
-    "setting IsZoomControlEnabled 0",
-    "setting AreBrowserAcceleratorKeysEnabled 0",
-    "setting AreDefaultScriptDialogsEnabled 0",
-    "setting AreHostObjectsAllowed 0",
-    "setting IsGeneralAutofillEnabled 0",
-    "setting IsPasswordAutosaveEnabled 0",
-    "setting IsPinchZoomEnabled 0",
-    "setting IsSwipeNavigationEnabled 0",
-    "setting AllowExternalDrop 0",
-    "background 255 11 11 16",
-    "script bridge()",
-    "navigate <p>page</p>",
-    "eval window.__show=1",
-};
 
 TEST_F(WebViewHost, NothingButThePageIsEverShownOrHeard) {
   ASSERT_FALSE(standin::install(standin::scope::perUser, L"120.0.2210.96").empty());
@@ -572,8 +543,10 @@ TEST_F(WebViewHost, ABrowserCrashMakesTheViewAgainWithAllItWasGiven) {
   GetClientRect(window, &rc);
   std::vector<std::string> want = {"environment C:\\\\lv-data",
                                    "bounds 0 0 " + std::to_string(rc.right) + " " + std::to_string(rc.bottom)};
-  want.insert(want.end(), madeAsTheInstallerMakesIt.begin(), madeAsTheInstallerMakesIt.end());
-  want.push_back("eval window.__lvReply(1,true,null)");
+  want.insert(want.end(), featuresOff.begin(), featuresOff.end());
+  for (const char* line : {"background 255 11 11 16", "script bridge()", "navigate <p>page</p>", "eval window.__show=1",
+                           "eval window.__lvReply(1,true,null)"})
+    want.push_back(line);
   auto remade = after(p.log, "crash browser");
   // The focus follows the window's activation, which the test does not pin down.
   std::erase(remade, "focus 0");

@@ -24,6 +24,14 @@ namespace {
 
 #define LV_NOTIMPL(name, ...) \
   HRESULT STDMETHODCALLTYPE name(__VA_ARGS__) noexcept override { return E_NOTIMPL; }
+// One event's add and remove, kept in the session's list of its handlers.
+#define LV_EVENT(name, H, list)                                                           \
+  HRESULT STDMETHODCALLTYPE add_##name(H* h, EventRegistrationToken* t) noexcept override { \
+    return s_.list.add(h, t);                                                              \
+  }                                                                                        \
+  HRESULT STDMETHODCALLTYPE remove_##name(EventRegistrationToken t) noexcept override {    \
+    return s_.list.remove(t);                                                              \
+  }
 
 LPWSTR taskString(std::wstring_view s) {
   auto* p = static_cast<LPWSTR>(CoTaskMemAlloc((s.size() + 1) * sizeof(wchar_t)));
@@ -544,48 +552,12 @@ class webView final
     s_.startNavigation(L"data:text/html;charset=utf-8;base64," + std::wstring(b64.begin(), b64.end()), false, true);
     return S_OK;
   }
-  HRESULT STDMETHODCALLTYPE add_NavigationCompleted(ICoreWebView2NavigationCompletedEventHandler* h,
-                                                    EventRegistrationToken* t) noexcept override {
-    return s_.onNavigated.add(h, t);
-  }
-  HRESULT STDMETHODCALLTYPE remove_NavigationCompleted(EventRegistrationToken t) noexcept override {
-    return s_.onNavigated.remove(t);
-  }
-  HRESULT STDMETHODCALLTYPE add_NavigationStarting(ICoreWebView2NavigationStartingEventHandler* h,
-                                                   EventRegistrationToken* t) noexcept override {
-    return s_.onStarting.add(h, t);
-  }
-  HRESULT STDMETHODCALLTYPE remove_NavigationStarting(EventRegistrationToken t) noexcept override {
-    return s_.onStarting.remove(t);
-  }
-  HRESULT STDMETHODCALLTYPE add_NewWindowRequested(ICoreWebView2NewWindowRequestedEventHandler* h,
-                                                   EventRegistrationToken* t) noexcept override {
-    return s_.onNewWindow.add(h, t);
-  }
-  HRESULT STDMETHODCALLTYPE remove_NewWindowRequested(EventRegistrationToken t) noexcept override {
-    return s_.onNewWindow.remove(t);
-  }
-  HRESULT STDMETHODCALLTYPE add_PermissionRequested(ICoreWebView2PermissionRequestedEventHandler* h,
-                                                    EventRegistrationToken* t) noexcept override {
-    return s_.onPermission.add(h, t);
-  }
-  HRESULT STDMETHODCALLTYPE remove_PermissionRequested(EventRegistrationToken t) noexcept override {
-    return s_.onPermission.remove(t);
-  }
-  HRESULT STDMETHODCALLTYPE add_ProcessFailed(ICoreWebView2ProcessFailedEventHandler* h,
-                                              EventRegistrationToken* t) noexcept override {
-    return s_.onFailed.add(h, t);
-  }
-  HRESULT STDMETHODCALLTYPE remove_ProcessFailed(EventRegistrationToken t) noexcept override {
-    return s_.onFailed.remove(t);
-  }
-  HRESULT STDMETHODCALLTYPE add_DownloadStarting(ICoreWebView2DownloadStartingEventHandler* h,
-                                                 EventRegistrationToken* t) noexcept override {
-    return s_.onDownload.add(h, t);
-  }
-  HRESULT STDMETHODCALLTYPE remove_DownloadStarting(EventRegistrationToken t) noexcept override {
-    return s_.onDownload.remove(t);
-  }
+  LV_EVENT(NavigationCompleted, ICoreWebView2NavigationCompletedEventHandler, onNavigated)
+  LV_EVENT(NavigationStarting, ICoreWebView2NavigationStartingEventHandler, onStarting)
+  LV_EVENT(NewWindowRequested, ICoreWebView2NewWindowRequestedEventHandler, onNewWindow)
+  LV_EVENT(PermissionRequested, ICoreWebView2PermissionRequestedEventHandler, onPermission)
+  LV_EVENT(ProcessFailed, ICoreWebView2ProcessFailedEventHandler, onFailed)
+  LV_EVENT(DownloadStarting, ICoreWebView2DownloadStartingEventHandler, onDownload)
   HRESULT STDMETHODCALLTYPE AddScriptToExecuteOnDocumentCreated(
       LPCWSTR js, ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* h) noexcept override {
     if (!js) return E_INVALIDARG;
@@ -606,13 +578,7 @@ class webView final
     }
     return S_OK;
   }
-  HRESULT STDMETHODCALLTYPE add_WebMessageReceived(ICoreWebView2WebMessageReceivedEventHandler* h,
-                                                   EventRegistrationToken* t) noexcept override {
-    return s_.onMessage.add(h, t);
-  }
-  HRESULT STDMETHODCALLTYPE remove_WebMessageReceived(EventRegistrationToken t) noexcept override {
-    return s_.onMessage.remove(t);
-  }
+  LV_EVENT(WebMessageReceived, ICoreWebView2WebMessageReceivedEventHandler, onMessage)
 
   LV_NOTIMPL(Navigate, LPCWSTR)
   LV_NOTIMPL(add_ContentLoading, ICoreWebView2ContentLoadingEventHandler*, EventRegistrationToken*)
@@ -710,13 +676,7 @@ class controller final
     if (HRESULT hr = s_.call(gen_, "focus", std::to_wstring(int(reason))); FAILED(hr)) return hr;
     return S_OK;
   }
-  HRESULT STDMETHODCALLTYPE add_AcceleratorKeyPressed(ICoreWebView2AcceleratorKeyPressedEventHandler* h,
-                                                      EventRegistrationToken* t) noexcept override {
-    return s_.onKey.add(h, t);
-  }
-  HRESULT STDMETHODCALLTYPE remove_AcceleratorKeyPressed(EventRegistrationToken t) noexcept override {
-    return s_.onKey.remove(t);
-  }
+  LV_EVENT(AcceleratorKeyPressed, ICoreWebView2AcceleratorKeyPressedEventHandler, onKey)
   HRESULT STDMETHODCALLTYPE get_ParentWindow(HWND* w) noexcept override {
     *w = s_.parent;
     return S_OK;
