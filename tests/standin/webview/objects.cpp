@@ -157,7 +157,7 @@ class session final : public standin::View {
   bool dead = false;  // the browser crashed: nothing made before answers
   HWND parent = nullptr;
   bool closed = false;
-  bool allowDrop = TRUE;
+  BOOL allowDrop = TRUE;  // AllowExternalDrop, as put by the host
   UINT64 navigations = 0;
   UINT64 loading = 0;  // the page navigation the mode is loading
   enum class document { none, page, outside } doc = document::none;
