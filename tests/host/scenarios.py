@@ -106,12 +106,11 @@ class Run:
             self.registry_put_back(key, name, old)
         self.restore = []
 
-    def setup(self, actions=None, relay=None, extra=None):
+    def setup(self, actions=None, relay=None):
         """Runs the installer to its end; gives its exit code and the stand-in's log. With relay,
         a list of entry points, Wine also writes each call the processes make to them to
-        self.relay (lines "TID:Call DLL.NAME(ARGS) ret=ADDRESS"), and where each module was loaded.
-        extra: more environment variables for the installer."""
-        env = dict(self.env, **(extra or {}))
+        self.relay (lines "TID:Call DLL.NAME(ARGS) ret=ADDRESS"), and where each module was loaded."""
+        env = dict(self.env)
         err = None
         if relay:
             key = r"HKCU\Software\Wine\Debug"
@@ -512,6 +511,7 @@ def browser_crash(run):
         # Let go of the install only once the page shown again has been brought to the run.
         releaser = threading.Thread(target=lambda: wait_log(log_path, RESUME) and held.release(), daemon=True)
         releaser.start()
+        run.env.update(held.extra)
         rc, log = run.setup([
             "#wait " + SHOW,
             install_request(),
@@ -522,7 +522,7 @@ def browser_crash(run):
             "#wait " + RESUME,
             "#wait onDone()",
             '{"id":3,"method":"quit","params":[]}',
-        ], extra=held.extra)
+        ])
         done = os.path.exists(unix(INSTALL_DIR + "\\Lumavera.exe"))
     check(rc == 0, "the process ends with exit code 0 after the quit (got %s)" % rc)
     check(done, "the install completed")
@@ -547,8 +547,8 @@ def lost(run):
     """The view cannot be made again after the browser crashed: Alt+F4 then ends the process,
     faded out, without a page to ask."""
     with_standin(run)
-    rc, log = run.setup(["#wait " + SHOW, "#crash browser", "#seen environment-failed", "#close"],
-                        extra={"LV_STANDIN_FAIL": "remake"})
+    run.env["LV_STANDIN_FAIL"] = "remake"
+    rc, log = run.setup(["#wait " + SHOW, "#crash browser", "#seen environment-failed", "#close"])
     check(rc == 0, "the close request ends the process with exit code 0 (got %s)" % rc)
     check([v for v, _ in log][-2:] == ["environment", "environment-failed"],
           "the view is made again once, and nothing is asked of it after (got %r)" % log[-3:])
@@ -618,6 +618,7 @@ def old_runtime(run):
     same; what it cannot turn off there is refused where it shows (a dropped file opens as a
     navigation, which is cancelled)."""
     with_standin(run)
+    run.env["LV_STANDIN_OLD"] = "1"
     rc, log = run.setup([
         "#wait " + SHOW,
         '{"id":1,"method":"info","params":[]}',
@@ -625,7 +626,7 @@ def old_runtime(run):
         "#drop C:\\windows\\win.ini",
         "#seen cancelled file:///",
         '{"id":2,"method":"quit","params":[]}',
-    ], extra={"LV_STANDIN_OLD": "1"})
+    ])
     check(rc == 0, "the process ends with exit code 0 after the quit (got %s)" % rc)
     common_checks(run, log, old=True)
     got = replies(log)
