@@ -24,6 +24,16 @@ namespace {
 
 #define LV_NOTIMPL(name, ...) \
   HRESULT STDMETHODCALLTYPE name(__VA_ARGS__) noexcept override { return E_NOTIMPL; }
+// A property of event arguments, kept as the host puts it.
+#define LV_FIELD(name, T, field)                                       \
+  HRESULT STDMETHODCALLTYPE get_##name(T* v) noexcept override {       \
+    *v = field;                                                        \
+    return S_OK;                                                       \
+  }                                                                    \
+  HRESULT STDMETHODCALLTYPE put_##name(T v) noexcept override {        \
+    field = v;                                                         \
+    return S_OK;                                                       \
+  }
 // One event's add and remove, kept in the session's list of its handlers.
 #define LV_EVENT(name, H, list)                                                           \
   HRESULT STDMETHODCALLTYPE add_##name(H* h, EventRegistrationToken* t) noexcept override { \
@@ -358,14 +368,7 @@ class startingArgs final
     return S_OK;
   }
   LV_NOTIMPL(get_RequestHeaders, ICoreWebView2HttpRequestHeaders**)
-  HRESULT STDMETHODCALLTYPE get_Cancel(BOOL* v) noexcept override {
-    *v = cancel_;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE put_Cancel(BOOL v) noexcept override {
-    cancel_ = v;
-    return S_OK;
-  }
+  LV_FIELD(Cancel, BOOL, cancel_)
   HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* id) noexcept override {
     *id = id_;
     return S_OK;
@@ -386,14 +389,7 @@ class newWindowArgs final
   HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) noexcept override { return give(uri, uri_); }
   LV_NOTIMPL(put_NewWindow, ICoreWebView2*)
   LV_NOTIMPL(get_NewWindow, ICoreWebView2**)
-  HRESULT STDMETHODCALLTYPE put_Handled(BOOL v) noexcept override {
-    handled_ = v;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE get_Handled(BOOL* v) noexcept override {
-    *v = handled_;
-    return S_OK;
-  }
+  LV_FIELD(Handled, BOOL, handled_)
   HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* v) noexcept override {
     *v = TRUE;
     return S_OK;
@@ -433,14 +429,7 @@ class permissionArgs final
     *v = TRUE;
     return S_OK;
   }
-  HRESULT STDMETHODCALLTYPE get_State(COREWEBVIEW2_PERMISSION_STATE* state) noexcept override {
-    *state = state_;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE put_State(COREWEBVIEW2_PERMISSION_STATE state) noexcept override {
-    state_ = state;
-    return S_OK;
-  }
+  LV_FIELD(State, COREWEBVIEW2_PERMISSION_STATE, state_)
   LV_NOTIMPL(GetDeferral, ICoreWebView2Deferral**)
   COREWEBVIEW2_PERMISSION_STATE state() const { return state_; }
 
@@ -453,24 +442,10 @@ class downloadArgs final
     : public comObject<ICoreWebView2DownloadStartingEventArgs, IID_ICoreWebView2DownloadStartingEventArgs> {
  public:
   LV_NOTIMPL(get_DownloadOperation, ICoreWebView2DownloadOperation**)
-  HRESULT STDMETHODCALLTYPE get_Cancel(BOOL* v) noexcept override {
-    *v = cancel_;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE put_Cancel(BOOL v) noexcept override {
-    cancel_ = v;
-    return S_OK;
-  }
+  LV_FIELD(Cancel, BOOL, cancel_)
   LV_NOTIMPL(get_ResultFilePath, LPWSTR*)
   LV_NOTIMPL(put_ResultFilePath, LPCWSTR)
-  HRESULT STDMETHODCALLTYPE get_Handled(BOOL* v) noexcept override {
-    *v = handled_;
-    return S_OK;
-  }
-  HRESULT STDMETHODCALLTYPE put_Handled(BOOL v) noexcept override {
-    handled_ = v;
-    return S_OK;
-  }
+  LV_FIELD(Handled, BOOL, handled_)
   LV_NOTIMPL(GetDeferral, ICoreWebView2Deferral**)
   bool cancelled() const { return cancel_; }
 
