@@ -91,7 +91,10 @@ void start() noexcept {
 void pageLoaded() noexcept {
   pageReady = true;
   try {
-    showPage();
+    // A page shown again after a crash starts transparent like the first: it gets the show
+    // script too, unless the window is fading out.
+    if (shown && !quitting && app::host) app::host->exec(showScript);
+    else showPage();
   } catch (...) {  // a web view callback: nothing may leave it
   }
 }

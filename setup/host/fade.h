@@ -7,6 +7,7 @@ namespace fade {
 void start() noexcept;
 // The installer page's own navigation has completed (UI thread): the show script waits for it,
 // since a document before the page would take the script with it and leave the page hidden.
+// Each later one (the page shown again after a crash) gets the show script at once.
 void pageLoaded() noexcept;
 // UI thread. The first call cancels what remains of the fade-in, fades out and destroys the
 // window; later calls change nothing.

@@ -10,8 +10,10 @@
 #include "setup/assets.h"
 #include "setup/bridge.h"
 #include "setup/host/app.h"
+#include "setup/host/engine.h"
 #include "setup/host/fade.h"
 #include "setup/host/queue.h"
+#include "setup/host/recovery.h"
 #include "setup/host/router.h"
 #include "setup/host/webview.h"
 #include "setup/host/window.h"
@@ -75,6 +77,8 @@ int main() {
     askForTheRuntime();
     return 0;
   }
+  host.onLost(recovery::viewLost);
+  installer::setPageSink(recovery::pageCall);
   host.fit();
   // The window's monitor need not be at the system's scale, which may even have changed since
   // sign-in: the page's CSS size is set right before it loads.

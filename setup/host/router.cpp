@@ -9,6 +9,7 @@
 #include "setup/host/app.h"
 #include "setup/host/fade.h"
 #include "setup/host/queue.h"
+#include "setup/host/recovery.h"
 #include "setup/host/services.h"
 #include "setup/win/thread.h"
 #include "setup/win/ui.h"
@@ -61,6 +62,7 @@ void serveRequest(const bridge::rpc& r) noexcept {
       answer = fail(std::string(services::msgUnexpected));
     }
     reply(r.id, answer);
+    if (answer) recovery::answered(r.method, *answer);
   } catch (...) {  // no memory even for the reply: a thread's entry lets nothing out
   }
 }

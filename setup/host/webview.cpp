@@ -58,22 +58,67 @@ struct WebView::Impl {
   MessageFn onMessage;
   AcceleratorFn onAccelerator;
   std::vector<std::function<void()>> onNavigated;
+  std::function<void()> onLost;
 
   HWND window = nullptr;
+  CreateWebViewEnvironmentWithOptionsInternalFn create = nullptr;
   comPtr<ICoreWebView2Environment> env;
   comPtr<ICoreWebView2Controller> controller;
   comPtr<ICoreWebView2> view;
+  comPtr<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler> envDone;
+  comPtr<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler> controllerDone;
   bool focusWanted = false;
+
+  // What the view was given, so that a view made anew after a crash gets the same.
+  bool featuresOff = false;
+  std::optional<COREWEBVIEW2_COLOR> background;
+  std::optional<double> zoom;
+  std::vector<std::wstring> scripts;
+  std::optional<std::wstring> page;
 
   // A start-up script is active only once its completion has run, so a navigation asked for
   // meanwhile waits for it: otherwise the page could load without the bridge.
   int scriptsPending = 0;
-  std::optional<std::wstring> navigationWaiting;
+  bool navigationWaiting = false;
 
+  // NavigateToString raises NavigationStarting too, with a URI of its own: the host's own
+  // navigation is the first one, not started by the user, after the mark set just before it.
+  bool ownPending = false;
+  std::optional<UINT64> ownId;
+  bool ownDocument = false;  // the top-level document is the one of the host's own navigation
+
+  int attempts = 0;        // environment creations while attaching
+  bool envFailed = false;  // retried from attach's loop, outside the runtime's callback
+  bool crashed = false;    // a browser or page process has ended: failures no longer end us
+  bool remaking = false;   // the view is being made anew
+  bool remade = false;
+  bool isLost = false;
+
+  bool createEnvironment();
+  void environmentCreated(HRESULT hr, ICoreWebView2Environment* created);
   void ready(ICoreWebView2Controller* created);
-  void navigate(const std::wstring& html) {
-    if (FAILED(view->NavigateToString(html.c_str()))) runtimeFailed();
+  void restore();
+  void processFailed(COREWEBVIEW2_PROCESS_FAILED_KIND kind);
+  void remake();
+  void lose();
+  // A call on the view failed: before any crash the process ends, as it always did; after one
+  // the view is given up, and the window takes over what the page did.
+  void failed() {
+    if (!crashed) runtimeFailed();
+    lose();
   }
+
+  void applyFeatures();
+  void applyScript(const std::wstring& js);
+  void showPage();
+  void navigate(const std::wstring& html) {
+    ownPending = true;
+    if (FAILED(view->NavigateToString(html.c_str()))) {
+      ownPending = false;
+      failed();
+    }
+  }
+  bool fromPage(ICoreWebView2WebMessageReceivedEventArgs* args) const;
 };
 
 WebView::WebView(std::wstring userDataFolder, MessageFn onMessage, AcceleratorFn onAccelerator)
@@ -89,6 +134,42 @@ WebView::~WebView() {
 }
 
 bool WebView::hasController() const { return bool(impl_->controller); }
+bool WebView::lost() const { return impl_->isLost; }
+void WebView::onLost(std::function<void()> fn) { impl_->onLost = std::move(fn); }
+
+bool WebView::Impl::createEnvironment() {
+  ++attempts;
+  if (!envDone)
+    envDone = makeHandler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
+                          IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
+        [this](HRESULT hr, ICoreWebView2Environment* created) {
+          environmentCreated(hr, created);
+          return S_OK;
+        });
+  if (!controllerDone)
+    controllerDone = makeHandler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
+                                 IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(
+        [this](HRESULT hr, ICoreWebView2Controller* created) {
+          if (FAILED(hr) || !created) {
+            failed();
+            return S_OK;
+          }
+          ready(created);
+          if (std::exchange(remaking, false)) restore();
+          return S_OK;
+        });
+  return SUCCEEDED(create(TRUE, runtimeKind::installed, userData.c_str(), nullptr, envDone.get()));
+}
+
+void WebView::Impl::environmentCreated(HRESULT hr, ICoreWebView2Environment* created) {
+  if (FAILED(hr) || !created) {
+    if (remaking) lose();  // made once, as documented: never again
+    else envFailed = true;
+    return;
+  }
+  env = comPtr<ICoreWebView2Environment>::borrow(created);
+  if (FAILED(env->CreateCoreWebView2Controller(window, controllerDone.get()))) failed();
+}
 
 bool WebView::attach(HWND window) {
   Impl& m = *impl_;
@@ -100,47 +181,20 @@ bool WebView::attach(HWND window) {
   HMODULE lib = LoadLibraryExW(dll->c_str(), nullptr,
                                LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
   if (!lib) return false;
-  auto create = reinterpret_cast<CreateWebViewEnvironmentWithOptionsInternalFn>(
+  m.create = reinterpret_cast<CreateWebViewEnvironmentWithOptionsInternalFn>(
       reinterpret_cast<void*>(GetProcAddress(lib, kCreateEnvironmentExport)));
-  if (!create) return false;
+  if (!m.create) return false;
 
-  bool done = false;
-  auto controllerDone =
-      makeHandler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
-                  IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(
-          [&](HRESULT hr, ICoreWebView2Controller* created) {
-            if (FAILED(hr) || !created) runtimeFailed();
-            m.ready(created);
-            done = true;
-            return S_OK;
-          });
-  bool envFailed = false;
-  auto envDone = makeHandler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
-                             IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
-      [&](HRESULT hr, ICoreWebView2Environment* created) {
-        if (FAILED(hr) || !created) {
-          envFailed = true;  // retried from the loop below, outside the runtime's callback
-          return S_OK;
-        }
-        m.env = comPtr<ICoreWebView2Environment>::borrow(created);
-        if (FAILED(m.env->CreateCoreWebView2Controller(window, controllerDone.get()))) runtimeFailed();
-        return S_OK;
-      });
   // Like the runtime's own loader, a failed creation is tried once more before giving up: the
   // browser process may have been on its way out, or its profile briefly held by another.
-  int attempts = 0;
-  auto createEnv = [&] {
-    ++attempts;
-    return SUCCEEDED(create(TRUE, runtimeKind::installed, m.userData.c_str(), nullptr, envDone.get()));
-  };
-  if (!createEnv() && !createEnv()) runtimeFailed();
+  if (!m.createEnvironment() && !m.createEnvironment()) runtimeFailed();
 
   // WebView2 answers through the thread's messages, so they are pumped here; the window
   // procedure runs meanwhile and sees a host without a controller.
   MSG msg;
-  while (!done) {
-    if (std::exchange(envFailed, false)) {
-      if (attempts >= 2 || !createEnv()) runtimeFailed();
+  while (!m.controller) {
+    if (std::exchange(m.envFailed, false)) {
+      if (m.attempts >= 2 || !m.createEnvironment()) runtimeFailed();
       continue;
     }
     BOOL r = GetMessageW(&msg, nullptr, 0, 0);
@@ -151,14 +205,30 @@ bool WebView::attach(HWND window) {
   return true;
 }
 
+bool WebView::Impl::fromPage(ICoreWebView2WebMessageReceivedEventArgs* args) const {
+  // The documented source of a NavigateToString document; its NavigationStarting reports
+  // another URI, so the two are never compared.
+  if (!ownDocument) return false;
+  LPWSTR source = nullptr;
+  const bool page = SUCCEEDED(args->get_Source(&source)) && source && wcscmp(source, L"about:blank") == 0;
+  CoTaskMemFree(source);
+  return page;
+}
+
 void WebView::Impl::ready(ICoreWebView2Controller* created) {
   controller = comPtr<ICoreWebView2Controller>::borrow(created);
-  if (FAILED(controller->get_CoreWebView2(view.put())) || !view) runtimeFailed();
+  if (FAILED(controller->get_CoreWebView2(view.put())) || !view) {
+    view.reset();
+    failed();
+    return;
+  }
 
   EventRegistrationToken token;
   auto message = makeHandler<ICoreWebView2WebMessageReceivedEventHandler,
                              IID_ICoreWebView2WebMessageReceivedEventHandler>(
       [this](ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs* args) {
+        // Any other document's message is dropped unanswered, as an undecodable one is.
+        if (!fromPage(args)) return S_OK;
         std::string text;
         LPWSTR s = nullptr;
         // A message that is not a string fails here and arrives as empty text.
@@ -185,16 +255,136 @@ void WebView::Impl::ready(ICoreWebView2Controller* created) {
       });
   controller->add_AcceleratorKeyPressed(key.get(), &token);
 
+  auto starting = makeHandler<ICoreWebView2NavigationStartingEventHandler,
+                              IID_ICoreWebView2NavigationStartingEventHandler>(
+      [this](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
+        BOOL user = TRUE;
+        UINT64 id = 0;
+        if (ownPending && SUCCEEDED(args->get_IsUserInitiated(&user)) && !user &&
+            SUCCEEDED(args->get_NavigationId(&id))) {
+          ownPending = false;
+          ownId = id;
+          ownDocument = true;
+        } else if (FAILED(args->put_Cancel(TRUE))) {
+          ownDocument = false;  // another document is on its way in
+        }
+        return S_OK;
+      });
+  view->add_NavigationStarting(starting.get(), &token);
+
   auto navigated = makeHandler<ICoreWebView2NavigationCompletedEventHandler,
                                IID_ICoreWebView2NavigationCompletedEventHandler>(
-      [this](ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs*) {
+      [this](ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs* args) {
+        // A cancelled navigation completes too, unsuccessfully, with an id of its own.
+        UINT64 id = 0;
+        BOOL ok = FALSE;
+        if (!ownId || FAILED(args->get_NavigationId(&id)) || id != *ownId ||
+            FAILED(args->get_IsSuccess(&ok)) || !ok)
+          return S_OK;
         auto fns = onNavigated;  // a callback may register another
         for (auto& fn : fns) fn();
         return S_OK;
       });
   view->add_NavigationCompleted(navigated.get(), &token);
 
+  // No window ever opens beside the installer's: a request marked handled without a new web
+  // view gets a window that never loads and closes at once.
+  auto newWindow = makeHandler<ICoreWebView2NewWindowRequestedEventHandler,
+                               IID_ICoreWebView2NewWindowRequestedEventHandler>(
+      [](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) {
+        args->put_Handled(TRUE);
+        return S_OK;
+      });
+  view->add_NewWindowRequested(newWindow.get(), &token);
+
+  auto permission = makeHandler<ICoreWebView2PermissionRequestedEventHandler,
+                                IID_ICoreWebView2PermissionRequestedEventHandler>(
+      [](ICoreWebView2*, ICoreWebView2PermissionRequestedEventArgs* args) {
+        args->put_State(COREWEBVIEW2_PERMISSION_STATE_DENY);
+        return S_OK;
+      });
+  view->add_PermissionRequested(permission.get(), &token);
+
+  auto crash = makeHandler<ICoreWebView2ProcessFailedEventHandler, IID_ICoreWebView2ProcessFailedEventHandler>(
+      [this](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) {
+        COREWEBVIEW2_PROCESS_FAILED_KIND kind{};
+        if (SUCCEEDED(args->get_ProcessFailedKind(&kind))) processFailed(kind);
+        return S_OK;
+      });
+  view->add_ProcessFailed(crash.get(), &token);
+
+  if (auto v4 = view.as<ICoreWebView2_4>(IID_ICoreWebView2_4)) {
+    auto download = makeHandler<ICoreWebView2DownloadStartingEventHandler,
+                                IID_ICoreWebView2DownloadStartingEventHandler>(
+        [](ICoreWebView2*, ICoreWebView2DownloadStartingEventArgs* args) {
+          args->put_Cancel(TRUE);
+          return S_OK;
+        });
+    v4->add_DownloadStarting(download.get(), &token);
+  }
+
   if (std::exchange(focusWanted, false)) controller->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
+}
+
+void WebView::Impl::processFailed(COREWEBVIEW2_PROCESS_FAILED_KIND kind) {
+  if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED) {
+    // The view is closed for good; the documented recovery is a new environment and controller.
+    crashed = true;
+    remake();
+  } else if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED) {
+    // A new page process shows an error page, which is not ours: the page again, in this view,
+    // where the start-up script is still registered.
+    crashed = true;
+    ownDocument = false;
+    if (view && page) showPage();
+  }
+  // An unresponsive page is not a failure (it is reported again and again while the page is
+  // busy), and the runtime makes its other processes again by itself.
+}
+
+void WebView::Impl::remake() {
+  // Released when this returns: the runtime is inside a callback of these very objects.
+  auto oldController = std::move(controller);
+  auto oldView = std::move(view);
+  auto oldEnv = std::move(env);
+  ownPending = ownDocument = false;
+  ownId.reset();
+  scriptsPending = 0;
+  navigationWaiting = false;
+  if (std::exchange(remade, true)) {
+    lose();
+    return;
+  }
+  remaking = true;
+  if (!createEnvironment()) lose();
+}
+
+void WebView::Impl::restore() {
+  RECT rc{};
+  if (GetClientRect(window, &rc)) controller->put_Bounds(rc);
+  if (featuresOff) applyFeatures();
+  if (background)
+    if (auto c2 = controller.as<ICoreWebView2Controller2>(IID_ICoreWebView2Controller2))
+      c2->put_DefaultBackgroundColor(*background);
+  if (zoom) controller->put_ZoomFactor(*zoom);
+  for (const auto& js : scripts) {
+    if (!view) return;
+    applyScript(js);
+  }
+  if (view && page) showPage();
+  if (controller && GetForegroundWindow() == window)
+    controller->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
+}
+
+void WebView::Impl::lose() {
+  if (isLost) return;
+  isLost = true;
+  remaking = false;
+  if (controller) controller->Close();
+  controller.reset();
+  view.reset();
+  env.reset();
+  if (onLost) onLost();
 }
 
 void WebView::fit() {
@@ -217,50 +407,79 @@ void WebView::focus() {
 }
 
 void WebView::disableBrowserFeatures() {
-  if (!impl_->view) return;
+  impl_->featuresOff = true;
+  if (impl_->view) impl_->applyFeatures();
+}
+
+void WebView::Impl::applyFeatures() {
   comPtr<ICoreWebView2Settings> settings;
-  if (FAILED(impl_->view->get_Settings(settings.put())) || !settings) return;
+  if (FAILED(view->get_Settings(settings.put())) || !settings) return;
   settings->put_AreDefaultContextMenusEnabled(FALSE);
   settings->put_AreDevToolsEnabled(FALSE);
   settings->put_IsStatusBarEnabled(FALSE);
   settings->put_IsZoomControlEnabled(FALSE);
   if (auto s3 = settings.as<ICoreWebView2Settings3>(IID_ICoreWebView2Settings3))
     s3->put_AreBrowserAcceleratorKeysEnabled(FALSE);
+  // What the page never needs: the browser's own alert boxes, objects of ours in its script,
+  // remembered form entries and passwords, pinch zoom (the zoom control does not cover it) and
+  // swipes back and forth. Runtimes before each interface simply lack the setting.
+  settings->put_AreDefaultScriptDialogsEnabled(FALSE);
+  settings->put_AreHostObjectsAllowed(FALSE);
+  if (auto s4 = settings.as<ICoreWebView2Settings4>(IID_ICoreWebView2Settings4)) {
+    s4->put_IsGeneralAutofillEnabled(FALSE);
+    s4->put_IsPasswordAutosaveEnabled(FALSE);
+  }
+  if (auto s5 = settings.as<ICoreWebView2Settings5>(IID_ICoreWebView2Settings5)) s5->put_IsPinchZoomEnabled(FALSE);
+  if (auto s6 = settings.as<ICoreWebView2Settings6>(IID_ICoreWebView2Settings6))
+    s6->put_IsSwipeNavigationEnabled(FALSE);
+  // A file or link dragged in from outside would be opened in the view; the page itself also
+  // refuses drops, for runtimes before this interface.
+  if (auto c4 = controller.as<ICoreWebView2Controller4>(IID_ICoreWebView2Controller4)) c4->put_AllowExternalDrop(FALSE);
 }
 
 void WebView::setBackground(std::uint8_t a, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
   if (!impl_->controller) return;
+  impl_->background = COREWEBVIEW2_COLOR{a, r, g, b};
   if (auto c2 = impl_->controller.as<ICoreWebView2Controller2>(IID_ICoreWebView2Controller2))
-    c2->put_DefaultBackgroundColor(COREWEBVIEW2_COLOR{a, r, g, b});
+    c2->put_DefaultBackgroundColor(*impl_->background);
 }
 
 void WebView::addStartupScript(std::string_view js) {
   Impl& m = *impl_;
   if (!m.view) return;
+  m.scripts.push_back(utf16(js));
+  m.applyScript(m.scripts.back());
+}
+
+void WebView::Impl::applyScript(const std::wstring& js) {
   auto done = makeHandler<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler,
                           IID_ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>(
-      [&m](HRESULT hr, LPCWSTR) {
+      [this, v = view](HRESULT hr, LPCWSTR) {
+        if (v.get() != view.get()) return S_OK;  // a view given up meanwhile
         // Without its start-up script the page cannot talk to us, not even to close.
-        if (FAILED(hr)) runtimeFailed();
-        if (--m.scriptsPending == 0 && m.navigationWaiting) {
-          std::wstring html = std::move(*m.navigationWaiting);
-          m.navigationWaiting.reset();
-          m.navigate(html);
+        if (FAILED(hr)) {
+          failed();
+          return S_OK;
         }
+        if (--scriptsPending == 0 && std::exchange(navigationWaiting, false) && page) navigate(*page);
         return S_OK;
       });
-  ++m.scriptsPending;
-  if (FAILED(m.view->AddScriptToExecuteOnDocumentCreated(utf16(js).c_str(), done.get())))
-    runtimeFailed();
+  ++scriptsPending;
+  if (FAILED(view->AddScriptToExecuteOnDocumentCreated(js.c_str(), done.get()))) failed();
 }
 
 void WebView::navigateToString(std::string_view html) {
   Impl& m = *impl_;
   if (!m.view) return;
-  if (m.scriptsPending > 0)
-    m.navigationWaiting = utf16(html);
+  m.page = utf16(html);
+  m.showPage();
+}
+
+void WebView::Impl::showPage() {
+  if (scriptsPending > 0)
+    navigationWaiting = true;
   else
-    m.navigate(utf16(html));
+    navigate(*page);
 }
 
 void WebView::exec(std::string_view js) {
@@ -272,5 +491,6 @@ void WebView::onNavigationCompleted(std::function<void()> fn) {
 }
 
 void WebView::zoom(double factor) noexcept {
+  impl_->zoom = factor;
   if (impl_->controller) impl_->controller->put_ZoomFactor(factor);
 }

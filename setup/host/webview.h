@@ -21,21 +21,29 @@ class WebView {
 
   // Creates the environment and the controller; pumps the thread's messages meanwhile.
   // False at once, with nothing shown, when no runtime is installed. A failure the runtime
-  // reports later ends the process with exit status 1.
+  // reports later ends the process with exit status 1, until the first crash of one of the
+  // runtime's processes: from then on a failure leaves the view lost instead.
   bool attach(HWND window);
   bool hasController() const;
+  // After a crash the page is shown again: in the same view when its page process ended, in a
+  // view made anew (once) with everything this one was given when the browser ended. Lost:
+  // the view could not be made again, and nothing will ever be shown in it.
+  bool lost() const;
+  void onLost(std::function<void()> fn);  // runs once, when the view is lost
 
   void fit();          // bounds = the window's client rectangle; nothing without a controller
   void notifyMoved();  // the parent window moved
   void focus();        // asked before the controller exists, it happens once it does
-  void disableBrowserFeatures();
+  void disableBrowserFeatures();  // also external drops, where the runtime has them
   void setBackground(std::uint8_t a, std::uint8_t r, std::uint8_t g, std::uint8_t b);
   void addStartupScript(std::string_view js);
   void navigateToString(std::string_view html);
   void exec(std::string_view js);  // fire and forget
-  // Runs once each time a navigation completes (the show step waits for the page's own one).
+  // Runs each time the host's own navigation to its page has completed successfully; no other
+  // navigation ever does, since each one is cancelled as it starts.
   void onNavigationCompleted(std::function<void()> fn);
-  void zoom(double factor) noexcept;  // the page's zoom, across navigations; nothing without a controller
+  // The page's zoom, across navigations and in a view made anew.
+  void zoom(double factor) noexcept;
 
  private:
   struct Impl;

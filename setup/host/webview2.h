@@ -132,27 +132,58 @@ enum COREWEBVIEW2_WEB_RESOURCE_CONTEXT : std::int32_t {
   COREWEBVIEW2_WEB_RESOURCE_CONTEXT_OTHER = 16,
 };
 
+enum COREWEBVIEW2_PROCESS_FAILED_KIND : std::int32_t {
+  COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED = 0,
+  COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED = 1,
+  COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE = 2,
+  COREWEBVIEW2_PROCESS_FAILED_KIND_FRAME_RENDER_PROCESS_EXITED = 3,
+  COREWEBVIEW2_PROCESS_FAILED_KIND_UTILITY_PROCESS_EXITED = 4,
+  COREWEBVIEW2_PROCESS_FAILED_KIND_SANDBOX_HELPER_PROCESS_EXITED = 5,
+  COREWEBVIEW2_PROCESS_FAILED_KIND_GPU_PROCESS_EXITED = 6,
+  COREWEBVIEW2_PROCESS_FAILED_KIND_PPAPI_PLUGIN_PROCESS_EXITED = 7,
+  COREWEBVIEW2_PROCESS_FAILED_KIND_PPAPI_BROKER_PROCESS_EXITED = 8,
+  COREWEBVIEW2_PROCESS_FAILED_KIND_UNKNOWN_PROCESS_EXITED = 9,
+};
+
+enum COREWEBVIEW2_PERMISSION_STATE : std::int32_t {
+  COREWEBVIEW2_PERMISSION_STATE_DEFAULT = 0,
+  COREWEBVIEW2_PERMISSION_STATE_ALLOW = 1,
+  COREWEBVIEW2_PERMISSION_STATE_DENY = 2,
+};
+
+// Enums that appear only as parameter types of slots the host never calls or only passes on.
+enum COREWEBVIEW2_PERMISSION_KIND : std::int32_t {};
+enum COREWEBVIEW2_HOST_RESOURCE_ACCESS_KIND : std::int32_t {};
+enum COREWEBVIEW2_BOUNDS_MODE : std::int32_t {};
+
 // Interfaces that appear only as parameter types of slots the host never calls.
 struct ICoreWebView2WebResourceResponse;
 struct ICoreWebView2NewBrowserVersionAvailableEventHandler;
 struct ICoreWebView2ZoomFactorChangedEventHandler;
 struct ICoreWebView2MoveFocusRequestedEventHandler;
 struct ICoreWebView2FocusChangedEventHandler;
-struct ICoreWebView2NavigationStartingEventHandler;
 struct ICoreWebView2ContentLoadingEventHandler;
 struct ICoreWebView2SourceChangedEventHandler;
 struct ICoreWebView2HistoryChangedEventHandler;
 struct ICoreWebView2ScriptDialogOpeningEventHandler;
-struct ICoreWebView2PermissionRequestedEventHandler;
-struct ICoreWebView2ProcessFailedEventHandler;
 struct ICoreWebView2CapturePreviewCompletedHandler;
 struct ICoreWebView2CallDevToolsProtocolMethodCompletedHandler;
 struct ICoreWebView2DevToolsProtocolEventReceiver;
-struct ICoreWebView2NewWindowRequestedEventHandler;
 struct ICoreWebView2DocumentTitleChangedEventHandler;
 struct ICoreWebView2ContainsFullScreenElementChangedEventHandler;
 struct ICoreWebView2WebResourceRequestedEventHandler;
 struct ICoreWebView2WindowCloseRequestedEventHandler;
+struct ICoreWebView2HttpRequestHeaders;
+struct ICoreWebView2Deferral;
+struct ICoreWebView2WindowFeatures;
+struct ICoreWebView2WebResourceResponseReceivedEventHandler;
+struct ICoreWebView2WebResourceRequest;
+struct ICoreWebView2DOMContentLoadedEventHandler;
+struct ICoreWebView2CookieManager;
+struct ICoreWebView2TrySuspendCompletedHandler;
+struct ICoreWebView2FrameCreatedEventHandler;
+struct ICoreWebView2DownloadOperation;
+struct ICoreWebView2RasterizationScaleChangedEventHandler;
 
 struct ICoreWebView2;
 struct ICoreWebView2Controller;
@@ -161,6 +192,15 @@ struct ICoreWebView2Settings;
 struct ICoreWebView2AcceleratorKeyPressedEventArgs;
 struct ICoreWebView2WebMessageReceivedEventArgs;
 struct ICoreWebView2NavigationCompletedEventArgs;
+struct ICoreWebView2NavigationStartingEventArgs;
+struct ICoreWebView2NavigationStartingEventHandler;
+struct ICoreWebView2NewWindowRequestedEventHandler;
+struct ICoreWebView2PermissionRequestedEventHandler;
+struct ICoreWebView2ProcessFailedEventHandler;
+struct ICoreWebView2NewWindowRequestedEventArgs;
+struct ICoreWebView2ProcessFailedEventArgs;
+struct ICoreWebView2PermissionRequestedEventArgs;
+struct ICoreWebView2DownloadStartingEventArgs;
 
 #define LV_M virtual HRESULT STDMETHODCALLTYPE
 #define LV_TOKEN EventRegistrationToken
@@ -394,6 +434,169 @@ struct ICoreWebView2Settings3 : ICoreWebView2Settings2 {
   LV_VTABLE_END(25);
 };
 
+// The events that keep the web view to the installer's page, and the newer controller and
+// settings interfaces, each reached by QueryInterface and absent from older runtimes.
+struct ICoreWebView2NavigationStartingEventHandler : IUnknown {
+  LV_VTABLE(3);
+  LV_SLOT(3); LV_M Invoke(ICoreWebView2* sender, ICoreWebView2NavigationStartingEventArgs* args) = 0;
+  LV_VTABLE_END(4);
+};
+
+struct ICoreWebView2NavigationStartingEventArgs : IUnknown {
+  LV_VTABLE(3);
+  LV_SLOT(3); LV_M get_Uri(LPWSTR* uri) = 0;
+  LV_SLOT(4); LV_M get_IsUserInitiated(BOOL* isUserInitiated) = 0;
+  LV_SLOT(5); LV_M get_IsRedirected(BOOL* isRedirected) = 0;
+  LV_SLOT(6); LV_M get_RequestHeaders(ICoreWebView2HttpRequestHeaders** requestHeaders) = 0;
+  LV_SLOT(7); LV_M get_Cancel(BOOL* cancel) = 0;
+  LV_SLOT(8); LV_M put_Cancel(BOOL cancel) = 0;
+  LV_SLOT(9); LV_M get_NavigationId(UINT64* navigationId) = 0;
+  LV_VTABLE_END(10);
+};
+
+struct ICoreWebView2NewWindowRequestedEventHandler : IUnknown {
+  LV_VTABLE(3);
+  LV_SLOT(3); LV_M Invoke(ICoreWebView2* sender, ICoreWebView2NewWindowRequestedEventArgs* args) = 0;
+  LV_VTABLE_END(4);
+};
+
+struct ICoreWebView2NewWindowRequestedEventArgs : IUnknown {
+  LV_VTABLE(3);
+  LV_SLOT(3); LV_M get_Uri(LPWSTR* uri) = 0;
+  LV_SLOT(4); LV_M put_NewWindow(ICoreWebView2* newWindow) = 0;
+  LV_SLOT(5); LV_M get_NewWindow(ICoreWebView2** newWindow) = 0;
+  LV_SLOT(6); LV_M put_Handled(BOOL handled) = 0;
+  LV_SLOT(7); LV_M get_Handled(BOOL* handled) = 0;
+  LV_SLOT(8); LV_M get_IsUserInitiated(BOOL* isUserInitiated) = 0;
+  LV_SLOT(9); LV_M GetDeferral(ICoreWebView2Deferral** deferral) = 0;
+  LV_SLOT(10); LV_M get_WindowFeatures(ICoreWebView2WindowFeatures** value) = 0;
+  LV_VTABLE_END(11);
+};
+
+struct ICoreWebView2ProcessFailedEventHandler : IUnknown {
+  LV_VTABLE(3);
+  LV_SLOT(3); LV_M Invoke(ICoreWebView2* sender, ICoreWebView2ProcessFailedEventArgs* args) = 0;
+  LV_VTABLE_END(4);
+};
+
+struct ICoreWebView2ProcessFailedEventArgs : IUnknown {
+  LV_VTABLE(3);
+  LV_SLOT(3); LV_M get_ProcessFailedKind(COREWEBVIEW2_PROCESS_FAILED_KIND* kind) = 0;
+  LV_VTABLE_END(4);
+};
+
+struct ICoreWebView2PermissionRequestedEventHandler : IUnknown {
+  LV_VTABLE(3);
+  LV_SLOT(3); LV_M Invoke(ICoreWebView2* sender, ICoreWebView2PermissionRequestedEventArgs* args) = 0;
+  LV_VTABLE_END(4);
+};
+
+struct ICoreWebView2PermissionRequestedEventArgs : IUnknown {
+  LV_VTABLE(3);
+  LV_SLOT(3); LV_M get_Uri(LPWSTR* uri) = 0;
+  LV_SLOT(4); LV_M get_PermissionKind(COREWEBVIEW2_PERMISSION_KIND* kind) = 0;
+  LV_SLOT(5); LV_M get_IsUserInitiated(BOOL* isUserInitiated) = 0;
+  LV_SLOT(6); LV_M get_State(COREWEBVIEW2_PERMISSION_STATE* state) = 0;
+  LV_SLOT(7); LV_M put_State(COREWEBVIEW2_PERMISSION_STATE state) = 0;
+  LV_SLOT(8); LV_M GetDeferral(ICoreWebView2Deferral** deferral) = 0;
+  LV_VTABLE_END(9);
+};
+
+struct ICoreWebView2DownloadStartingEventHandler : IUnknown {
+  LV_VTABLE(3);
+  LV_SLOT(3); LV_M Invoke(ICoreWebView2* sender, ICoreWebView2DownloadStartingEventArgs* args) = 0;
+  LV_VTABLE_END(4);
+};
+
+struct ICoreWebView2DownloadStartingEventArgs : IUnknown {
+  LV_VTABLE(3);
+  LV_SLOT(3); LV_M get_DownloadOperation(ICoreWebView2DownloadOperation** downloadOperation) = 0;
+  LV_SLOT(4); LV_M get_Cancel(BOOL* cancel) = 0;
+  LV_SLOT(5); LV_M put_Cancel(BOOL cancel) = 0;
+  LV_SLOT(6); LV_M get_ResultFilePath(LPWSTR* resultFilePath) = 0;
+  LV_SLOT(7); LV_M put_ResultFilePath(LPCWSTR resultFilePath) = 0;
+  LV_SLOT(8); LV_M get_Handled(BOOL* handled) = 0;
+  LV_SLOT(9); LV_M put_Handled(BOOL handled) = 0;
+  LV_SLOT(10); LV_M GetDeferral(ICoreWebView2Deferral** deferral) = 0;
+  LV_VTABLE_END(11);
+};
+
+// Downloads are an event of the fourth web view interface; the two before it only lead there.
+struct ICoreWebView2_2 : ICoreWebView2 {
+  LV_VTABLE(ICoreWebView2::lvSlots);
+  LV_SLOT(61); LV_M add_WebResourceResponseReceived(ICoreWebView2WebResourceResponseReceivedEventHandler* handler, LV_TOKEN* token) = 0;
+  LV_SLOT(62); LV_M remove_WebResourceResponseReceived(LV_TOKEN token) = 0;
+  LV_SLOT(63); LV_M NavigateWithWebResourceRequest(ICoreWebView2WebResourceRequest* request) = 0;
+  LV_SLOT(64); LV_M add_DOMContentLoaded(ICoreWebView2DOMContentLoadedEventHandler* handler, LV_TOKEN* token) = 0;
+  LV_SLOT(65); LV_M remove_DOMContentLoaded(LV_TOKEN token) = 0;
+  LV_SLOT(66); LV_M get_CookieManager(ICoreWebView2CookieManager** cookieManager) = 0;
+  LV_SLOT(67); LV_M get_Environment(ICoreWebView2Environment** environment) = 0;
+  LV_VTABLE_END(68);
+};
+
+struct ICoreWebView2_3 : ICoreWebView2_2 {
+  LV_VTABLE(ICoreWebView2_2::lvSlots);
+  LV_SLOT(68); LV_M TrySuspend(ICoreWebView2TrySuspendCompletedHandler* handler) = 0;
+  LV_SLOT(69); LV_M Resume() = 0;
+  LV_SLOT(70); LV_M get_IsSuspended(BOOL* isSuspended) = 0;
+  LV_SLOT(71); LV_M SetVirtualHostNameToFolderMapping(LPCWSTR hostName, LPCWSTR folderPath, COREWEBVIEW2_HOST_RESOURCE_ACCESS_KIND accessKind) = 0;
+  LV_SLOT(72); LV_M ClearVirtualHostNameToFolderMapping(LPCWSTR hostName) = 0;
+  LV_VTABLE_END(73);
+};
+
+struct ICoreWebView2_4 : ICoreWebView2_3 {
+  LV_VTABLE(ICoreWebView2_3::lvSlots);
+  LV_SLOT(73); LV_M add_FrameCreated(ICoreWebView2FrameCreatedEventHandler* handler, LV_TOKEN* token) = 0;
+  LV_SLOT(74); LV_M remove_FrameCreated(LV_TOKEN token) = 0;
+  LV_SLOT(75); LV_M add_DownloadStarting(ICoreWebView2DownloadStartingEventHandler* handler, LV_TOKEN* token) = 0;
+  LV_SLOT(76); LV_M remove_DownloadStarting(LV_TOKEN token) = 0;
+  LV_VTABLE_END(77);
+};
+
+struct ICoreWebView2Controller3 : ICoreWebView2Controller2 {
+  LV_VTABLE(ICoreWebView2Controller2::lvSlots);
+  LV_SLOT(28); LV_M get_RasterizationScale(double* scale) = 0;
+  LV_SLOT(29); LV_M put_RasterizationScale(double scale) = 0;
+  LV_SLOT(30); LV_M get_ShouldDetectMonitorScaleChanges(BOOL* value) = 0;
+  LV_SLOT(31); LV_M put_ShouldDetectMonitorScaleChanges(BOOL value) = 0;
+  LV_SLOT(32); LV_M add_RasterizationScaleChanged(ICoreWebView2RasterizationScaleChangedEventHandler* handler, LV_TOKEN* token) = 0;
+  LV_SLOT(33); LV_M remove_RasterizationScaleChanged(LV_TOKEN token) = 0;
+  LV_SLOT(34); LV_M get_BoundsMode(COREWEBVIEW2_BOUNDS_MODE* boundsMode) = 0;
+  LV_SLOT(35); LV_M put_BoundsMode(COREWEBVIEW2_BOUNDS_MODE boundsMode) = 0;
+  LV_VTABLE_END(36);
+};
+
+// External drops (files, links dragged in from outside) need runtime 100 or later.
+struct ICoreWebView2Controller4 : ICoreWebView2Controller3 {
+  LV_VTABLE(ICoreWebView2Controller3::lvSlots);
+  LV_SLOT(36); LV_M get_AllowExternalDrop(BOOL* value) = 0;
+  LV_SLOT(37); LV_M put_AllowExternalDrop(BOOL value) = 0;
+  LV_VTABLE_END(38);
+};
+
+struct ICoreWebView2Settings4 : ICoreWebView2Settings3 {
+  LV_VTABLE(ICoreWebView2Settings3::lvSlots);
+  LV_SLOT(25); LV_M get_IsPasswordAutosaveEnabled(BOOL* value) = 0;
+  LV_SLOT(26); LV_M put_IsPasswordAutosaveEnabled(BOOL value) = 0;
+  LV_SLOT(27); LV_M get_IsGeneralAutofillEnabled(BOOL* value) = 0;
+  LV_SLOT(28); LV_M put_IsGeneralAutofillEnabled(BOOL value) = 0;
+  LV_VTABLE_END(29);
+};
+
+struct ICoreWebView2Settings5 : ICoreWebView2Settings4 {
+  LV_VTABLE(ICoreWebView2Settings4::lvSlots);
+  LV_SLOT(29); LV_M get_IsPinchZoomEnabled(BOOL* value) = 0;
+  LV_SLOT(30); LV_M put_IsPinchZoomEnabled(BOOL value) = 0;
+  LV_VTABLE_END(31);
+};
+
+struct ICoreWebView2Settings6 : ICoreWebView2Settings5 {
+  LV_VTABLE(ICoreWebView2Settings5::lvSlots);
+  LV_SLOT(31); LV_M get_IsSwipeNavigationEnabled(BOOL* value) = 0;
+  LV_SLOT(32); LV_M put_IsSwipeNavigationEnabled(BOOL value) = 0;
+  LV_VTABLE_END(33);
+};
+
 #undef LV_M
 #undef LV_TOKEN
 #undef LV_VTABLE
@@ -418,6 +621,24 @@ inline constexpr IID IID_ICoreWebView2ExecuteScriptCompletedHandler = wv2::guid(
 inline constexpr IID IID_ICoreWebView2NavigationCompletedEventHandler = wv2::guid("D33A35BF-1C49-4F98-93AB-006E0533FE1C");
 inline constexpr IID IID_ICoreWebView2NavigationCompletedEventArgs = wv2::guid("30D68B7D-20D9-4752-A9CA-EC8448FBB5C1");
 inline constexpr IID IID_ICoreWebView2EnvironmentOptions = wv2::guid("2FDE08A8-1E9A-4766-8C05-95A9CEB9D1C5");
+inline constexpr IID IID_ICoreWebView2NavigationStartingEventHandler = wv2::guid("9ADBE429-F36D-432B-9DDC-F8881FBD76E3");
+inline constexpr IID IID_ICoreWebView2NavigationStartingEventArgs = wv2::guid("5B495469-E119-438A-9B18-7604F25F2E49");
+inline constexpr IID IID_ICoreWebView2NewWindowRequestedEventHandler = wv2::guid("D4C185FE-C81C-4989-97AF-2D3FA7AB5651");
+inline constexpr IID IID_ICoreWebView2NewWindowRequestedEventArgs = wv2::guid("34ACB11C-FC37-4418-9132-F9C21D1EAFB9");
+inline constexpr IID IID_ICoreWebView2ProcessFailedEventHandler = wv2::guid("79E0AEA4-990B-42D9-AA1D-0FCC2E5BC7F1");
+inline constexpr IID IID_ICoreWebView2ProcessFailedEventArgs = wv2::guid("8155A9A4-1474-4A86-8CAE-151B0FA6B8CA");
+inline constexpr IID IID_ICoreWebView2PermissionRequestedEventHandler = wv2::guid("15E1C6A3-C72A-4DF3-91D7-D097FBEC6BFD");
+inline constexpr IID IID_ICoreWebView2PermissionRequestedEventArgs = wv2::guid("973AE2EF-FF18-4894-8FB2-3C758F046810");
+inline constexpr IID IID_ICoreWebView2DownloadStartingEventHandler = wv2::guid("EFEDC989-C396-41CA-83F7-07F845A55724");
+inline constexpr IID IID_ICoreWebView2DownloadStartingEventArgs = wv2::guid("E99BBE21-43E9-4544-A732-282764EAFA60");
+inline constexpr IID IID_ICoreWebView2_2 = wv2::guid("9E8F0CF8-E670-4B5E-B2BC-73E061E3184C");
+inline constexpr IID IID_ICoreWebView2_3 = wv2::guid("A0D6DF20-3B92-416D-AA0C-437A9C727857");
+inline constexpr IID IID_ICoreWebView2_4 = wv2::guid("20D02D59-6DF2-42DC-BD06-F98A694B1302");
+inline constexpr IID IID_ICoreWebView2Controller3 = wv2::guid("F9614724-5D2B-41DC-AEF7-73D62B51543B");
+inline constexpr IID IID_ICoreWebView2Controller4 = wv2::guid("97D418D5-A426-4E49-A151-E1A10F327D9E");
+inline constexpr IID IID_ICoreWebView2Settings4 = wv2::guid("CB56846C-4168-4D53-B04F-03B6D6796FF2");
+inline constexpr IID IID_ICoreWebView2Settings5 = wv2::guid("183E7052-1D03-43A0-AB99-98E043B66B39");
+inline constexpr IID IID_ICoreWebView2Settings6 = wv2::guid("11CB3ACD-9BC8-43B8-83BF-F40753714F87");
 
 // The export of the runtime's client library (EmbeddedBrowserWebView.dll) that creates an
 // environment. Undocumented; the shape is the one every open loader uses: a flag that is

@@ -3,6 +3,7 @@
 #include "setup/geometry.h"
 #include "setup/host/app.h"
 #include "setup/host/queue.h"
+#include "setup/host/recovery.h"
 #include "setup/host/webview.h"
 #include "setup/win/dll.h"
 #include "setup/win/ui.h"
@@ -83,7 +84,9 @@ LRESULT CALLBACK wndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) 
         // Load-bearing: never the default processing, even when queuing fails, since that
         // destroys the window without the page's question, half way through an install.
         try {
-          ui::eval("closeApp()");
+          // A view that could not be made again has no page to ask: the window asks itself.
+          if (app::host && app::host->lost()) recovery::close();
+          else ui::eval("closeApp()");
         } catch (...) {  // out of memory: this close is lost, the next one may get through
         }
         return 0;

@@ -174,6 +174,20 @@ test('reload, print, find and source view keys are swallowed; no context menu', 
   expect(host.sent('info')).toHaveLength(1);
 });
 
+test('a file dragged in from outside is refused: the page never gives way to it', async ({ page, host }) => {
+  await host.open();
+  // The browser's own handling of a dropped file is to open it in place of the page; the page
+  // cancels it at every element, the drag over it included.
+  const seen = await page.evaluate(() => ['dragover', 'drop'].map(type => {
+    const data = new DataTransfer();
+    data.items.add(new File(['x'], 'Films.txt', { type: 'text/plain' }));
+    const e = new DragEvent(type, { bubbles: true, cancelable: true, dataTransfer: data });
+    document.querySelector('.page.on h1').dispatchEvent(e);
+    return type + ':' + e.defaultPrevented;
+  }));
+  expect(seen).toEqual(['dragover:true', 'drop:true']);
+});
+
 test('the network guard sees a request to any address', async ({ page, host }) => {
   await host.open();
   await page.evaluate(() => fetch('https://example.invalid/x').catch(() => {}));

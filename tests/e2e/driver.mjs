@@ -169,6 +169,8 @@ export class Installer {
     this.page = page;
     this.say = log;
     this.calls = [];       // every host operation, { verb, arg }
+    this.refused = [];     // the page's navigations and windows put to the host, with its answers
+    this.waiting = [];     // questions put to the host: { match, resolve }
     this.keys = [];        // the host's answers to forwarded keys
     this.stderr = '';
     this.pageErrors = [];  // scripts the host evaluated that threw in the page
@@ -206,11 +208,30 @@ export class Installer {
         postMessage(v) { if (typeof v === 'string') post(v, true); else post(JSON.stringify(v), false); },
       };
     });
-    await page.route('**/*', route => {
-      if (route.request().url() === PAGE_URL) {
+    await page.route('**/*', async route => {
+      const req = route.request();
+      if (req.url() === PAGE_URL) {
         return route.fulfill({ status: 200, contentType: 'text/html; charset=utf-8', body: this.html });
       }
+      // The page's own document about to be replaced: the runtime asks the host first, and a
+      // navigation the host cancels leaves the page where it was.
+      if (req.isNavigationRequest() && req.frame() === page.mainFrame()) {
+        const answer = await this.ask({ t: 'navigation', uri: req.url(), user: false },
+          c => (c.verb === 'cancelled' || c.verb === 'loaded') && c.arg === req.url());
+        this.refused.push({ kind: 'navigation', uri: req.url(), answer: answer.verb });
+        return route.abort(answer.verb === 'cancelled' ? 'aborted' : 'failed');
+      }
       return route.abort();  // nothing leaves for any address
+    });
+    // A window's own requests (below) leave for nowhere either.
+    await page.context().route('**/*', route => route.abort());
+    // A window the page opens: the runtime asks the host first, and closes at once a window the
+    // host has handled without giving it a web view.
+    page.on('popup', async popup => {
+      const uri = popup.url() === 'about:blank' ? await popup.evaluate(() => location.href).catch(() => '') : popup.url();
+      const answer = await this.ask({ t: 'newwindow', uri }, c => c.verb === 'newwindow' && c.arg.startsWith(uri + ' '));
+      this.refused.push({ kind: 'newwindow', uri, answer: answer.arg.slice(uri.length + 1) });
+      if (answer.arg.endsWith(' handled')) await popup.close();
     });
     page.on('pageerror', e => this.say('page error: ' + e.message));
 
@@ -300,6 +321,8 @@ export class Installer {
     if (m.t !== 'call') return this.fail(`an unknown line from the installer: ${JSON.stringify(m).slice(0, 200)}`);
     if (m.verb === 'key-without-view') return this.fail(`key ${m.arg} was sent before the web view existed or after it closed`);
     this.calls.push({ verb: m.verb, arg: m.arg });
+    const asked = this.waiting.findIndex(w => w.match(m));
+    if (asked >= 0) return this.waiting.splice(asked, 1)[0].resolve(m);
     const { page } = this;
     // Each operation in the order the host made it, never waiting for a script's result.
     const op = {
@@ -318,6 +341,14 @@ export class Installer {
     this.chain = this.chain.then(op).catch(e => {
       // Once the installer is on its way out the page may be closing too.
       if (!this.expectExit && !this.exit) this.fail(`the page could not do "${m.verb}": ${e.message}`);
+    });
+  }
+
+  // Sends m to the stand-in and resolves with the first call line that match accepts.
+  ask(m, match) {
+    return new Promise(resolve => {
+      this.waiting.push({ match, resolve });
+      this.send(m);
     });
   }
 

@@ -14,6 +14,7 @@ import re
 import shutil
 import subprocess
 import sys
+import threading
 import time
 
 BRIDGE = (
@@ -207,7 +208,19 @@ def with_standin(run):
     run.browserless()
 
 
-def common_checks(run, log):
+# The settings the host turns off, before the page, on a runtime with every interface and on one
+# of the first release (without the newer settings and controller interfaces).
+SETTINGS = ("AreDefaultContextMenusEnabled", "AreDevToolsEnabled", "IsStatusBarEnabled", "IsZoomControlEnabled",
+            "AreBrowserAcceleratorKeysEnabled", "AreDefaultScriptDialogsEnabled", "AreHostObjectsAllowed",
+            "IsGeneralAutofillEnabled", "IsPasswordAutosaveEnabled", "IsPinchZoomEnabled", "IsSwipeNavigationEnabled",
+            "AllowExternalDrop")
+OLD_SETTINGS = ("AreDefaultContextMenusEnabled", "AreDevToolsEnabled", "IsStatusBarEnabled", "IsZoomControlEnabled",
+                "AreDefaultScriptDialogsEnabled", "AreHostObjectsAllowed")
+
+
+def common_checks(run, log, views=1, loads=1, old=False):
+    """What every run shows: views, the number of web views made (one more after a browser
+    crash), each set up alike; loads, the number of times the page was navigated to."""
     verbs = [v for v, _ in log]
     check("wrong-thread" not in verbs, "the web view is used on the UI thread only")
     check("navigate" in verbs and "script" in verbs, "a start-up script and a navigation")
@@ -215,25 +228,34 @@ def common_checks(run, log):
         return
     check(verbs.index("script") < verbs.index("navigate"), "the start-up script is added before the navigation")
     env = [a for v, a in log if v == "environment"]
-    check(len(env) == 1 and re.fullmatch(r"[A-Za-z]:\\(?:[^\\]+\\)*Temp\\LumaveraSetup\.WebView2", env[0]) is not None,
-          "the web view's profile is LumaveraSetup.WebView2 in the temporary folder (got %r)" % env)
-    before = log[:verbs.index("navigate")]
-    check(("background", "255 11 11 16") in before, "the web view's background is #0B0B10 before the page")
-    # The prefix's monitor is at the system's scale, so the zoom that keeps the page's CSS size is 1.
-    check([a for v, a in before if v == "zoom"] == ["1"], "the page's zoom is set once, to 1, before the page")
-    off = sorted(a for v, a in before if v == "setting")
-    check(off == sorted(n + " 0" for n in ("AreDefaultContextMenusEnabled", "AreDevToolsEnabled", "IsStatusBarEnabled",
-                                          "IsZoomControlEnabled", "AreBrowserAcceleratorKeysEnabled")),
-          "the browser features are off before the page (got %r)" % off)
+    check(len(env) == views and all(
+        re.fullmatch(r"[A-Za-z]:\\(?:[^\\]+\\)*Temp\\LumaveraSetup\.WebView2", e) is not None for e in env),
+          "the web view's profile is LumaveraSetup.WebView2 in the temporary folder, %d time(s) (got %r)" % (views, env))
+    starts = [i for i, v in enumerate(verbs) if v == "environment"]
+    for n, at in enumerate(starts):
+        view = log[at:starts[n + 1] if n + 1 < len(starts) else len(log)]
+        vverbs = [v for v, _ in view]
+        if "navigate" not in vverbs:
+            check(False, "view %d is given the page" % (n + 1))
+            continue
+        before = view[:vverbs.index("navigate")]
+        check((("background", "255 11 11 16") in before) != old,
+              "view %d: the background is #0B0B10 before the page, where the runtime has it" % (n + 1))
+        # The prefix's monitor is at the system's scale, so the zoom that keeps the page's CSS size is 1.
+        check([a for v, a in before if v == "zoom"] == ["1"], "view %d: the page's zoom is set once, to 1, before the page" % (n + 1))
+        off = sorted(a for v, a in before if v == "setting")
+        check(off == sorted(n + " 0" for n in (OLD_SETTINGS if old else SETTINGS)),
+              "view %d: the browser features are off before the page (got %r)" % (n + 1, off))
     scripts = [a for v, a in log if v == "script"]
-    check(scripts == [BRIDGE], "the one start-up script is the bridge script, byte for byte")
+    check(scripts == [BRIDGE] * views, "the one start-up script of each view is the bridge script, byte for byte")
     with open(run.a.page, encoding="utf-8") as f:
         page = f.read()
     with open(run.a.logo, "rb") as f:
         logo = "data:image/png;base64," + base64.b64encode(f.read()).decode()
     navigated = [a for v, a in log if v == "navigate"]
-    check(navigated == [page.replace("{{LOGO}}", logo, 1)],
-          "the page is navigated once, its first {{LOGO}} replaced by the logo's data URL and nothing else")
+    check(navigated == [page.replace("{{LOGO}}", logo, 1)] * loads,
+          "the page is navigated %d time(s), its first {{LOGO}} replaced by the logo's data URL and nothing else"
+          % loads)
 
 
 def one_fade_out(alphas, shown):
@@ -359,15 +381,286 @@ def quit_at_once(run):
     check(SHOW not in evals[quit_at:], "no show step after the quit: the fade-in was cancelled")
 
 
+OUTSIDE = "https://example.com/"
+# What the stand-in tells of the runtime's own doings (see tests/standin/webview/scripted.cpp).
+OUTCOMES = ("cancelled", "loaded", "newwindow", "drop", "permission", "download")
+
+
+def outcomes(log):
+    return [(v, a) for v, a in log if v in OUTCOMES]
+
+
+def sealed(run):
+    """Nothing but the page is shown in or beside the view, and only the page is heard: an
+    outside navigation, a request from another document (a quit, which would end the run), a
+    new window, a dropped file, a permission and a download."""
+    with_standin(run)
+    rc, log = run.setup([
+        "#wait " + SHOW,
+        "#navigate " + OUTSIDE,
+        "#seen cancelled " + OUTSIDE,
+        '#from %s {"id":1,"method":"quit","params":[]}' % OUTSIDE,
+        '#from about:blank#other {"id":2,"method":"openUrl","params":["%s"]}' % PUBLISHER,
+        "#newwindow " + PUBLISHER,
+        "#drop C:\\windows\\win.ini",
+        "#permission 3",
+        "#download %sa.zip" % OUTSIDE,
+        "#seen download",
+        '{"id":3,"method":"minimize","params":[]}',
+        "#wait __lvReply(3,",
+        '{"id":4,"method":"quit","params":[]}',
+    ])
+    check(rc == 0, "the process ends with exit code 0 after the page's quit (got %s)" % rc)
+    common_checks(run, log)
+    got = replies(log)
+    check(got == {3: [(True, None)], 4: [(True, None)]}, "only the page's requests are answered (got %r)" % got)
+    want = [("cancelled", OUTSIDE), ("newwindow", PUBLISHER + " handled"), ("drop", "C:\\windows\\win.ini refused"),
+            ("permission", "3 deny"), ("download", OUTSIDE + "a.zip cancelled")]
+    check(outcomes(log) == want, "refused, each of them (got %r)" % outcomes(log))
+    check(not os.path.exists(run.opened), "nothing was opened")
+
+
+def renderer_crash(run):
+    """The page's renderer ends: the page comes back in the same view, shown, and the wizard
+    goes on (its requests answered, the close request asked of it)."""
+    with_standin(run)
+    rc, log = run.setup([
+        "#wait " + SHOW,
+        "#crash renderer",
+        "#wait " + SHOW,
+        '{"id":1,"method":"info","params":[]}',
+        '{"id":2,"method":"nope","params":[]}',
+        "#wait __lvReply(1,", "#wait __lvReply(2,",
+        "#close",
+        "#wait closeApp()",
+        '{"id":3,"method":"quit","params":[]}',
+    ])
+    check(rc == 0, "the process ends with exit code 0 after the quit (got %s)" % rc)
+    common_checks(run, log, loads=2)
+    evals = [a for v, a in log if v == "eval"]
+    check(evals.count(SHOW) == 2, "the page shown again is shown too")
+    got = replies(log)
+    check(sorted(got) == [1, 2, 3] and got[1][0][0] and got[2] == [(False, "action inconnue")] and
+          got[3] == [(True, None)], "the page's requests are answered after the crash (got %r)" % got)
+    check(evals.count("closeApp()") == 1, "the close request asks the page again")
+    one_fade_out(run.alphas, shown=True)
+
+
+INSTALL_DIR, MEDIA_DIR = "C:\\lvcrash\\Lumavera", "C:\\lvcrash\\Films"
+UNINSTALL_KEY = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Lumavera"
+RUN_KEY = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Run"
+PS_DIR = os.path.join("drive_c", "windows", "system32", "WindowsPowerShell", "v1.0")
+
+
+def unix(win):
+    return os.path.join(os.environ["WINEPREFIX"], "drive_c", *win[3:].split("\\"))
+
+
+def install_request(rid=1):
+    return json.dumps({"id": rid, "method": "install", "params": [
+        {"installDir": INSTALL_DIR, "mediaDir": MEDIA_DIR, "desktop": False, "autostart": False,
+         "firewall": False, "launch": False}]}, ensure_ascii=False)
+
+
+class held_install:
+    """An install that waits in its first PowerShell step (the end-to-end tests' gate at Windows
+    PowerShell's place) until release(); put back and cleaned up on leaving."""
+
+    def __init__(self, run):
+        self.run = run
+        self.gate = os.path.join(run.a.work, "gate")
+        self.extra = {"LV_E2E_GATE": winpath(self.gate)}
+
+    def __enter__(self):
+        shutil.rmtree(unix("C:\\lvcrash"), ignore_errors=True)
+        with open(self.gate, "w") as f:
+            f.write("closed")
+        self.ps = os.path.join(os.environ["WINEPREFIX"], PS_DIR, "powershell.exe")
+        self.saved = self.ps + ".lvsaved"
+        os.makedirs(os.path.dirname(self.ps), exist_ok=True)
+        if os.path.exists(self.ps):
+            shutil.copy2(self.ps, self.saved)
+        shutil.copy2(self.run.a.gate, self.ps)
+        return self
+
+    def release(self):
+        if os.path.exists(self.gate):
+            os.remove(self.gate)
+
+    def __exit__(self, *exc):
+        self.release()  # whatever still waits lets go
+        if os.path.exists(self.saved):
+            shutil.move(self.saved, self.ps)
+        else:
+            os.remove(self.ps)
+        self.run.reg("delete", UNINSTALL_KEY, "/f")
+        self.run.reg("delete", RUN_KEY, "/v", "Lumavera", "/f")
+        shutil.rmtree(unix("C:\\lvcrash"), ignore_errors=True)
+
+
+def wait_log(path, text):
+    """Waits (at the hang limit at most) until the stand-in's log holds text."""
+    end = time.monotonic() + LIMIT
+    while time.monotonic() < end:
+        if os.path.exists(path):
+            with open(path, encoding="utf-8", errors="replace") as f:
+                if text in f.read():
+                    return True
+        time.sleep(0.05)
+    return False
+
+
+RESUME = "S.installing=true;go(4);"
+
+
+def browser_crash(run):
+    """The browser process ends during an install: the view is made again with all it had, the
+    page comes back on the progress screen (after its info answer, whose own step shows the
+    welcome screen), follows the run, and shows its end."""
+    with_standin(run)
+    with held_install(run) as held:
+        log_path = os.path.join(run.a.work, "log.txt")
+        # Let go of the install only once the page shown again has been brought to the run.
+        releaser = threading.Thread(target=lambda: wait_log(log_path, RESUME) and held.release(), daemon=True)
+        releaser.start()
+        run.env.update(held.extra)
+        rc, log = run.setup([
+            "#wait " + SHOW,
+            install_request(),
+            "#wait onProgress(",
+            "#crash browser",
+            "#wait " + SHOW,
+            '{"id":2,"method":"info","params":[]}',
+            "#wait " + RESUME,
+            "#wait onDone()",
+            '{"id":3,"method":"quit","params":[]}',
+        ])
+        done = os.path.exists(unix(INSTALL_DIR + "\\Lumavera.exe"))
+    check(rc == 0, "the process ends with exit code 0 after the quit (got %s)" % rc)
+    check(done, "the install completed")
+    common_checks(run, log, views=2, loads=2)
+    verbs = [v for v, _ in log]
+    check(("crash", "browser") in log, "the browser crashed")
+    if ("crash", "browser") not in log or verbs.count("environment") < 2:
+        return
+    remade = log[len(log) - list(reversed(verbs)).index("environment") - 1:]
+    evals = [a for v, a in remade if v == "eval"]
+    info = [i for i, a in enumerate(evals) if a.startswith("window.__lvReply(2,true,{")]
+    resume = [i for i, a in enumerate(evals) if a.startswith(RESUME)]
+    check(SHOW in evals, "the page shown again is shown")
+    check(len(info) == 1 and len(resume) == 1 and info[0] < resume[0],
+          "the page shown again is brought to the run after its info answer (got %r)" % evals)
+    if resume:
+        check(evals[resume[0] + 1:].count("onDone()") == 1, "and the run's end comes to it (got %r)" % evals)
+    check(replies(log).get(3) == [(True, None)], "the quit is answered")
+
+
+def lost(run):
+    """The view cannot be made again after the browser crashed: Alt+F4 then ends the process,
+    faded out, without a page to ask."""
+    with_standin(run)
+    run.env["LV_STANDIN_FAIL"] = "remake"
+    rc, log = run.setup(["#wait " + SHOW, "#crash browser", "#seen environment-failed", "#close"])
+    check(rc == 0, "the close request ends the process with exit code 0 (got %s)" % rc)
+    check([v for v, _ in log][-2:] == ["environment", "environment-failed"],
+          "the view is made again once, and nothing is asked of it after (got %r)" % log[-3:])
+    one_fade_out(run.alphas, shown=True)
+
+
+def read_box(run, title):
+    """The texts of the message box titled title once it is on screen, and its X window."""
+    pattern = re.sub(r"([.?*+^$()\[\]{}|\\])", r"\\\1", title)  # a title, not a pattern
+    found = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name", "^%s$" % pattern],
+                           capture_output=True, text=True, timeout=LIMIT)
+    windows = found.stdout.split()
+    check(bool(windows), "a box titled %r is on screen" % title)
+    shown = json.loads(run.tool("boxtext", title).stdout.decode("utf-8") or "[]")
+    return shown, windows[0] if windows else None
+
+
+def press(run, window, title, key):
+    subprocess.run(["xdotool", "windowfocus", "--sync", window], timeout=LIMIT, check=False, capture_output=True)
+    check(run.tool("foreground", title).returncode == 0, "the box %r takes the keyboard" % title)
+    subprocess.run(["xdotool", "key", key], timeout=LIMIT, check=False)
+
+
+QUESTION_TITLE = "Interrompre l'installation ?"
+QUESTION_TEXT = "Lumavera ne sera pas utilisable tant que l’installation n’est pas terminée."
+
+
+def lost_during_install(run):
+    """The view cannot be made again during an install: Alt+F4 asks the page's question in a
+    message box; "Annuler" lets the run go on, and its end is told in a box of its own, after
+    which the installer ends."""
+    with_standin(run)
+    with held_install(run) as held:
+        script = os.path.join(run.a.work, "actions.txt")
+        with open(script, "w", encoding="utf-8", newline="\n") as f:
+            f.write("\n".join(["#wait " + SHOW, install_request(), "#wait onProgress(", "#crash browser",
+                               "#seen environment-failed", "#close"]) + "\n")
+        log_path = os.path.join(run.a.work, "log.txt")
+        env = dict(run.env, LV_STANDIN_SCRIPT=winpath(script), LV_STANDIN_LOG=winpath(log_path),
+                   LV_STANDIN_FAIL="remake", **held.extra)
+        setup = subprocess.Popen([run.a.wine, run.a.exe], env=env)
+        rc = None
+        try:
+            shown, box = read_box(run, QUESTION_TITLE)
+            check(QUESTION_TEXT in shown, "the question is the page's, exactly (shown: %r)" % shown)
+            if box:
+                press(run, box, QUESTION_TITLE, "Return")  # the default button, "Annuler"
+            # Answered: the run goes on, held, and the installer with it.
+            check(run.tool("gone", QUESTION_TITLE).returncode == 0, "the question is gone")
+            check(setup.poll() is None, "Annuler leaves the installer running")
+            held.release()
+            shown, box = read_box(run, "Lumavera")
+            check("Lumavera est installé." in shown, "the end of the run is told (shown: %r)" % shown)
+            if box:
+                press(run, box, "Lumavera", "Return")
+            rc = setup.wait(timeout=LIMIT)
+        finally:
+            if setup.poll() is None:
+                setup.kill()
+        done = os.path.exists(unix(INSTALL_DIR + "\\Lumavera.exe"))
+    check(rc == 0, "the installer ends with exit code 0 once the end is told (got %s)" % rc)
+    check(done, "the install completed")
+
+
+def old_runtime(run):
+    """A runtime of the first release, without the newer interfaces: the installer works the
+    same; what it cannot turn off there is refused where it shows (a dropped file opens as a
+    navigation, which is cancelled)."""
+    with_standin(run)
+    run.env["LV_STANDIN_OLD"] = "1"
+    rc, log = run.setup([
+        "#wait " + SHOW,
+        '{"id":1,"method":"info","params":[]}',
+        "#wait __lvReply(1,",
+        "#drop C:\\windows\\win.ini",
+        "#seen cancelled file:///",
+        '{"id":2,"method":"quit","params":[]}',
+    ])
+    check(rc == 0, "the process ends with exit code 0 after the quit (got %s)" % rc)
+    common_checks(run, log, old=True)
+    got = replies(log)
+    check(sorted(got) == [1, 2] and got[1][0][0], "the page's requests are answered (got %r)" % got)
+    check(outcomes(log) == [("drop", "C:\\windows\\win.ini accepted"), ("cancelled", "file:///C:/windows/win.ini")],
+          "the drop's navigation is cancelled (got %r)" % outcomes(log))
+
+
+SCENARIOS = {"noRuntime": no_runtime, "requests": requests, "quitAtOnce": quit_at_once, "sealed": sealed,
+             "rendererCrash": renderer_crash, "browserCrash": browser_crash, "lost": lost,
+             "lostDuringInstall": lost_during_install, "oldRuntime": old_runtime}
+
+
 def main():
     p = argparse.ArgumentParser()
-    p.add_argument("scenario", choices=["noRuntime", "requests", "quitAtOnce"])
-    for opt in ("wine", "exe", "tool", "page", "logo", "work"):
+    p.add_argument("scenario", choices=sorted(SCENARIOS))
+    for opt in ("wine", "exe", "tool", "page", "logo", "work", "gate"):
         p.add_argument("--" + opt, required=True)
     args = p.parse_args()
     run = Run(args)
     try:
-        {"noRuntime": no_runtime, "requests": requests, "quitAtOnce": quit_at_once}[args.scenario](run)
+        SCENARIOS[args.scenario](run)
     finally:
         run.put_back()
     return 1 if failures else 0

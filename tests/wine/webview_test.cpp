@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <fstream>
@@ -74,6 +75,33 @@ TEST(WebView2Layout, EverySlotTheHostCallsIsWhereTheDocumentationPutsIt) {
       {"AcceleratorKeyPressed::Invoke", slotOf(&ICoreWebView2AcceleratorKeyPressedEventHandler::Invoke), 3},
       {"AddScriptCompleted::Invoke", slotOf(&ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler::Invoke), 3},
       {"NavigationCompleted::Invoke", slotOf(&ICoreWebView2NavigationCompletedEventHandler::Invoke), 3},
+      {"WebView::add_NavigationStarting", slotOf(&ICoreWebView2::add_NavigationStarting), 7},
+      {"WebView::add_PermissionRequested", slotOf(&ICoreWebView2::add_PermissionRequested), 23},
+      {"WebView::add_ProcessFailed", slotOf(&ICoreWebView2::add_ProcessFailed), 25},
+      {"WebView::add_NewWindowRequested", slotOf(&ICoreWebView2::add_NewWindowRequested), 44},
+      {"WebView4::add_DownloadStarting", slotOf(&ICoreWebView2_4::add_DownloadStarting), 75},
+      {"Controller4::put_AllowExternalDrop", slotOf(&ICoreWebView2Controller4::put_AllowExternalDrop), 37},
+      {"Settings::put_AreDefaultScriptDialogsEnabled", slotOf(&ICoreWebView2Settings::put_AreDefaultScriptDialogsEnabled), 8},
+      {"Settings::put_AreHostObjectsAllowed", slotOf(&ICoreWebView2Settings::put_AreHostObjectsAllowed), 16},
+      {"Settings4::put_IsPasswordAutosaveEnabled", slotOf(&ICoreWebView2Settings4::put_IsPasswordAutosaveEnabled), 26},
+      {"Settings4::put_IsGeneralAutofillEnabled", slotOf(&ICoreWebView2Settings4::put_IsGeneralAutofillEnabled), 28},
+      {"Settings5::put_IsPinchZoomEnabled", slotOf(&ICoreWebView2Settings5::put_IsPinchZoomEnabled), 30},
+      {"Settings6::put_IsSwipeNavigationEnabled", slotOf(&ICoreWebView2Settings6::put_IsSwipeNavigationEnabled), 32},
+      {"MessageArgs::get_Source", slotOf(&ICoreWebView2WebMessageReceivedEventArgs::get_Source), 3},
+      {"NavigationCompletedArgs::get_IsSuccess", slotOf(&ICoreWebView2NavigationCompletedEventArgs::get_IsSuccess), 3},
+      {"NavigationCompletedArgs::get_NavigationId", slotOf(&ICoreWebView2NavigationCompletedEventArgs::get_NavigationId), 5},
+      {"NavigationStarting::Invoke", slotOf(&ICoreWebView2NavigationStartingEventHandler::Invoke), 3},
+      {"NavigationStartingArgs::get_IsUserInitiated", slotOf(&ICoreWebView2NavigationStartingEventArgs::get_IsUserInitiated), 4},
+      {"NavigationStartingArgs::put_Cancel", slotOf(&ICoreWebView2NavigationStartingEventArgs::put_Cancel), 8},
+      {"NavigationStartingArgs::get_NavigationId", slotOf(&ICoreWebView2NavigationStartingEventArgs::get_NavigationId), 9},
+      {"NewWindowRequested::Invoke", slotOf(&ICoreWebView2NewWindowRequestedEventHandler::Invoke), 3},
+      {"NewWindowRequestedArgs::put_Handled", slotOf(&ICoreWebView2NewWindowRequestedEventArgs::put_Handled), 6},
+      {"ProcessFailed::Invoke", slotOf(&ICoreWebView2ProcessFailedEventHandler::Invoke), 3},
+      {"ProcessFailedArgs::get_ProcessFailedKind", slotOf(&ICoreWebView2ProcessFailedEventArgs::get_ProcessFailedKind), 3},
+      {"PermissionRequested::Invoke", slotOf(&ICoreWebView2PermissionRequestedEventHandler::Invoke), 3},
+      {"PermissionRequestedArgs::put_State", slotOf(&ICoreWebView2PermissionRequestedEventArgs::put_State), 7},
+      {"DownloadStarting::Invoke", slotOf(&ICoreWebView2DownloadStartingEventHandler::Invoke), 3},
+      {"DownloadStartingArgs::put_Cancel", slotOf(&ICoreWebView2DownloadStartingEventArgs::put_Cancel), 5},
   };
   for (auto& c : cases) EXPECT_EQ(c.got, c.want) << c.name;
 }
@@ -136,6 +164,16 @@ TEST(WebView2Layout, InterfaceIdsReadBackAsDocumented) {
       {IID_ICoreWebView2AcceleratorKeyPressedEventHandler, L"{B29C7E28-FA79-41A8-8E44-65811C76DCB2}"},
       {IID_ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler, L"{B99369F3-9B11-47B5-BC6F-8E7895FCEA17}"},
       {IID_ICoreWebView2NavigationCompletedEventHandler, L"{D33A35BF-1C49-4F98-93AB-006E0533FE1C}"},
+      {IID_ICoreWebView2NavigationStartingEventHandler, L"{9ADBE429-F36D-432B-9DDC-F8881FBD76E3}"},
+      {IID_ICoreWebView2NewWindowRequestedEventHandler, L"{D4C185FE-C81C-4989-97AF-2D3FA7AB5651}"},
+      {IID_ICoreWebView2ProcessFailedEventHandler, L"{79E0AEA4-990B-42D9-AA1D-0FCC2E5BC7F1}"},
+      {IID_ICoreWebView2PermissionRequestedEventHandler, L"{15E1C6A3-C72A-4DF3-91D7-D097FBEC6BFD}"},
+      {IID_ICoreWebView2DownloadStartingEventHandler, L"{EFEDC989-C396-41CA-83F7-07F845A55724}"},
+      {IID_ICoreWebView2_4, L"{20D02D59-6DF2-42DC-BD06-F98A694B1302}"},
+      {IID_ICoreWebView2Controller4, L"{97D418D5-A426-4E49-A151-E1A10F327D9E}"},
+      {IID_ICoreWebView2Settings4, L"{CB56846C-4168-4D53-B04F-03B6D6796FF2}"},
+      {IID_ICoreWebView2Settings5, L"{183E7052-1D03-43A0-AB99-98E043B66B39}"},
+      {IID_ICoreWebView2Settings6, L"{11CB3ACD-9BC8-43B8-83BF-F40753714F87}"},
   };
   for (auto& c : cases) {
     wchar_t buf[40];
@@ -235,6 +273,7 @@ class WebViewHost : public ::testing::Test {
     SetEnvironmentVariableW(L"LV_STANDIN_SCRIPT", nullptr);
     SetEnvironmentVariableW(L"LV_STANDIN_LOG", nullptr);
     SetEnvironmentVariableW(L"LV_STANDIN_FAIL", nullptr);
+    SetEnvironmentVariableW(L"LV_STANDIN_OLD", nullptr);
     DestroyWindow(window);
     CoUninitialize();
   }
@@ -318,6 +357,16 @@ TEST_F(WebViewHost, WithoutARuntimeAttachFailsAtOnce) {
   EXPECT_TRUE(IsWindow(window));
 }
 
+// Every browser feature the host turns off, in its order, as the stand-in logs them.
+const std::vector<std::string> featuresOff = {
+    "setting AreDefaultContextMenusEnabled 0", "setting AreDevToolsEnabled 0",
+    "setting IsStatusBarEnabled 0",            "setting IsZoomControlEnabled 0",
+    "setting AreBrowserAcceleratorKeysEnabled 0", "setting AreDefaultScriptDialogsEnabled 0",
+    "setting AreHostObjectsAllowed 0",         "setting IsGeneralAutofillEnabled 0",
+    "setting IsPasswordAutosaveEnabled 0",     "setting IsPinchZoomEnabled 0",
+    "setting IsSwipeNavigationEnabled 0",      "setting AllowExternalDrop 0",
+};
+
 TEST_F(WebViewHost, EveryOperationReachesTheInstalledRuntime) {
   ASSERT_FALSE(standin::install(standin::scope::perUser, L"120.0.2210.91").empty());
   std::wstring log = tempFile(L"lv-webview-log.txt"), script = tempFile(L"lv-webview-script.txt");
@@ -382,28 +431,187 @@ TEST_F(WebViewHost, EveryOperationReachesTheInstalledRuntime) {
   RECT rc;
   GetClientRect(window, &rc);
   std::string bounds = "bounds 0 0 " + std::to_string(rc.right) + " " + std::to_string(rc.bottom);
-  EXPECT_EQ(readLog(log), (std::vector<std::string>{
-                              "environment " + escapedData,
-                              "focus 0",
-                              bounds,
-                              "moved",
-                              "setting AreDefaultContextMenusEnabled 0",
-                              "setting AreDevToolsEnabled 0",
-                              "setting IsStatusBarEnabled 0",
-                              "setting IsZoomControlEnabled 0",
-                              "setting AreBrowserAcceleratorKeysEnabled 0",
-                              "background 255 11 11 16",
-                              "zoom 0.75",
-                              "script (function(){\\n})();",
-                              "navigate <p>\\\\ page</p>",
-                              "eval window.__show=1",
-                              "eval window.__lvReply(1,true,null)",
-                              "key 116 handled",
-                              "key 65 unhandled",
-                              "syskey 121 handled",
-                              "keyup 116 unhandled",
-                              "syskeyup 121 unhandled",
-                          }));
+  std::vector<std::string> want = {"environment " + escapedData, "focus 0", bounds, "moved"};
+  want.insert(want.end(), featuresOff.begin(), featuresOff.end());
+  for (const char* line : {"background 255 11 11 16", "zoom 0.75", "script (function(){\\n})();", "navigate <p>\\\\ page</p>",
+                           "eval window.__show=1", "eval window.__lvReply(1,true,null)", "key 116 handled",
+                           "key 65 unhandled", "syskey 121 handled", "keyup 116 unhandled", "syskeyup 121 unhandled"})
+    want.push_back(line);
+  EXPECT_EQ(readLog(log), want);
+}
+
+// The host set up as the installer sets it up, against the stand-in playing actions: what the
+// runtime saw (its log), the messages the host let through, and how often its own page loaded.
+struct played {
+  std::vector<std::string> log;
+  std::vector<std::string> messages;
+  int loads = 0;
+  int lost = 0;  // calls of the lost callback
+};
+
+played play(HWND window, const std::string& name, const std::string& actions, bool untilClosed = true) {
+  played out;
+  std::wstring wname(name.begin(), name.end());
+  std::wstring log = tempFile((L"lv-webview-" + wname + L".txt").c_str());
+  std::wstring script = tempFile((L"lv-webview-" + wname + L"-script.txt").c_str());
+  writeFile(script, actions);
+  SetEnvironmentVariableW(L"LV_STANDIN_LOG", log.c_str());
+  SetEnvironmentVariableW(L"LV_STANDIN_SCRIPT", script.c_str());
+  WebView* self = nullptr;
+  WebView view(
+      L"C:\\lv-data",
+      [&](const std::string& text) {
+        out.messages.push_back(text);
+        // Answers a request the way the router does, so that the actions can wait for it.
+        if (text.starts_with("{\"id\":"))
+          self->exec("window.__lvReply(" + text.substr(6, text.find(',') - 6) + ",true,null)");
+      },
+      [](unsigned) { return false; });
+  self = &view;
+  view.onNavigationCompleted([&] {
+    ++out.loads;
+    view.exec("window.__show=1");
+  });
+  view.onLost([&] { ++out.lost; });
+  EXPECT_TRUE(view.attach(window));
+  view.fit();
+  view.disableBrowserFeatures();
+  view.setBackground(255, 11, 11, 16);
+  view.addStartupScript("bridge()");
+  view.navigateToString("<p>page</p>");
+  EXPECT_TRUE(pumpUntil([] { return closeAsked; })) << name;
+  if (!untilClosed) {
+    view.exec("after()");  // a lost view takes calls and does nothing
+    view.fit();
+    view.navigateToString("<p>again</p>");
+  }
+  out.log = readLog(log);
+  return out;
+}
+
+// The lines of log after the first that equals from (all of them when from is empty).
+std::vector<std::string> after(const std::vector<std::string>& log, const std::string& from) {
+  auto it = from.empty() ? log.begin() : std::find(log.begin(), log.end(), from);
+  return it == log.end() ? std::vector<std::string>{} : std::vector<std::string>(from.empty() ? it : it + 1, log.end());
+}
+
+
+TEST_F(WebViewHost, NothingButThePageIsEverShownOrHeard) {
+  ASSERT_FALSE(standin::install(standin::scope::perUser, L"120.0.2210.96").empty());
+  auto p = play(window, "sealed",
+                "#wait window.__show=1\n"
+                "#navigate https://example.com/\n"
+                "#seen cancelled https://example.com/\n"
+                "#from https://example.com/ {\"id\":1,\"method\":\"install\",\"params\":[]}\n"
+                "#from about:blank#x {\"id\":2,\"method\":\"info\",\"params\":[]}\n"
+                "#newwindow https://example.com/popup\n"
+                "#drop C:\\Films\n"
+                "#permission 2\n"
+                "#download https://example.com/a.zip\n"
+                "#seen download\n"
+                "{\"id\":3,\"method\":\"info\",\"params\":[]}\n"
+                "#wait __lvReply(3,\n"
+                "#close\n");
+  // Only the page's own request is heard, and only its own navigation loaded.
+  EXPECT_EQ(p.messages, (std::vector<std::string>{"{\"id\":3,\"method\":\"info\",\"params\":[]}"}));
+  EXPECT_EQ(p.loads, 1);
+  EXPECT_EQ(after(p.log, "eval window.__show=1"), (std::vector<std::string>{
+                                                      "cancelled https://example.com/",
+                                                      "newwindow https://example.com/popup handled",
+                                                      "drop C:\\\\Films refused",
+                                                      "permission 2 deny",
+                                                      "download https://example.com/a.zip cancelled",
+                                                      "eval window.__lvReply(3,true,null)",
+                                                  }));
+}
+
+TEST_F(WebViewHost, ARendererCrashShowsThePageAgainInTheSameView) {
+  ASSERT_FALSE(standin::install(standin::scope::perUser, L"120.0.2210.97").empty());
+  auto p = play(window, "renderer",
+                "#wait window.__show=1\n"
+                "#crash renderer\n"
+                "#wait window.__show=1\n"
+                "{\"id\":2,\"method\":\"info\",\"params\":[]}\n"
+                "#wait __lvReply(2,\n"
+                "#close\n");
+  EXPECT_EQ(p.loads, 2);
+  EXPECT_EQ(p.messages, (std::vector<std::string>{"{\"id\":2,\"method\":\"info\",\"params\":[]}"}));
+  EXPECT_EQ(after(p.log, "crash renderer"),
+            (std::vector<std::string>{"navigate <p>page</p>", "eval window.__show=1", "eval window.__lvReply(2,true,null)"}));
+  EXPECT_EQ(p.lost, 0);
+}
+
+TEST_F(WebViewHost, ABrowserCrashMakesTheViewAgainWithAllItWasGiven) {
+  ASSERT_FALSE(standin::install(standin::scope::perUser, L"120.0.2210.98").empty());
+  auto p = play(window, "browser",
+                "#wait window.__show=1\n"
+                "#crash browser\n"
+                "#wait window.__show=1\n"
+                "{\"id\":1,\"method\":\"info\",\"params\":[]}\n"
+                "#wait __lvReply(1,\n"
+                "#close\n");
+  EXPECT_EQ(p.loads, 2);
+  EXPECT_EQ(p.messages, (std::vector<std::string>{"{\"id\":1,\"method\":\"info\",\"params\":[]}"}));
+  RECT rc;
+  GetClientRect(window, &rc);
+  std::vector<std::string> want = {"environment C:\\\\lv-data",
+                                   "bounds 0 0 " + std::to_string(rc.right) + " " + std::to_string(rc.bottom)};
+  want.insert(want.end(), featuresOff.begin(), featuresOff.end());
+  for (const char* line : {"background 255 11 11 16", "script bridge()", "navigate <p>page</p>", "eval window.__show=1",
+                           "eval window.__lvReply(1,true,null)"})
+    want.push_back(line);
+  auto remade = after(p.log, "crash browser");
+  // The focus follows the window's activation, which the test does not pin down.
+  std::erase(remade, "focus 0");
+  EXPECT_EQ(remade, want);
+  EXPECT_EQ(p.lost, 0);
+}
+
+TEST_F(WebViewHost, AViewThatCannotBeMadeAgainIsLostAndEndsNothing) {
+  ASSERT_FALSE(standin::install(standin::scope::perUser, L"120.0.2210.99").empty());
+  SetEnvironmentVariableW(L"LV_STANDIN_FAIL", L"remake");
+  auto p = play(window, "lost",
+                "#wait window.__show=1\n"
+                "#crash browser\n"
+                "#seen environment-failed\n"
+                "#close\n",
+                false);
+  EXPECT_EQ(p.lost, 1);
+  EXPECT_EQ(p.loads, 1);
+  // Made once, never tried again, and nothing called on the view once it is lost.
+  EXPECT_EQ(after(p.log, "crash browser"), (std::vector<std::string>{"environment C:\\\\lv-data", "environment-failed"}));
+}
+
+TEST_F(WebViewHost, ARuntimeWithoutTheNewerInterfacesGetsThePageAllTheSame) {
+  ASSERT_FALSE(standin::install(standin::scope::perUser, L"86.0.616.0").empty());
+  SetEnvironmentVariableW(L"LV_STANDIN_OLD", L"1");
+  auto p = play(window, "old",
+                "#wait window.__show=1\n"
+                "#drop C:\\Films\n"
+                "#seen cancelled file:///C:/Films\n"
+                "#download https://example.com/a.zip\n"
+                "{\"id\":1,\"method\":\"info\",\"params\":[]}\n"
+                "#wait __lvReply(1,\n"
+                "#close\n");
+  SetEnvironmentVariableW(L"LV_STANDIN_OLD", nullptr);
+  EXPECT_EQ(p.loads, 1);
+  EXPECT_EQ(p.messages, (std::vector<std::string>{"{\"id\":1,\"method\":\"info\",\"params\":[]}"}));
+  std::vector<std::string> settings;
+  for (auto& l : p.log)
+    if (l.starts_with("setting ") || l.starts_with("background ")) settings.push_back(l);
+  EXPECT_EQ(settings, (std::vector<std::string>{
+                          "setting AreDefaultContextMenusEnabled 0",
+                          "setting AreDevToolsEnabled 0",
+                          "setting IsStatusBarEnabled 0",
+                          "setting IsZoomControlEnabled 0",
+                          "setting AreDefaultScriptDialogsEnabled 0",
+                          "setting AreHostObjectsAllowed 0",
+                      }));
+  // The drop opens the file in the view, as such a runtime does: that navigation is cancelled.
+  // Without the download event, the download is the runtime's business.
+  EXPECT_EQ(after(p.log, "eval window.__show=1"),
+            (std::vector<std::string>{"drop C:\\\\Films accepted", "cancelled file:///C:/Films",
+                                      "download https://example.com/a.zip started", "eval window.__lvReply(1,true,null)"}));
 }
 
 // The installer window's own procedure: on another monitor's scale the window keeps its size and
@@ -493,7 +701,8 @@ TEST_F(WebViewHost, AFailedEnvironmentCreationIsTriedOnceMore) {
         ExitProcess(view.attach(window) && view.hasController() ? 7 : 0);
       },
       ::testing::ExitedWithCode(7), "");
-  EXPECT_EQ(readLog(log), (std::vector<std::string>{"environment C:\\\\lv-data", "environment C:\\\\lv-data"}));
+  EXPECT_EQ(readLog(log),
+            (std::vector<std::string>{"environment C:\\\\lv-data", "environment-failed", "environment C:\\\\lv-data"}));
 
   DeleteFileW(log.c_str());
   SetEnvironmentVariableW(L"LV_STANDIN_FAIL", L"environment");
@@ -504,7 +713,8 @@ TEST_F(WebViewHost, AFailedEnvironmentCreationIsTriedOnceMore) {
         ExitProcess(0);
       },
       ::testing::ExitedWithCode(1), "");
-  EXPECT_EQ(readLog(log), (std::vector<std::string>{"environment C:\\\\lv-data", "environment C:\\\\lv-data"}));
+  EXPECT_EQ(readLog(log), (std::vector<std::string>{"environment C:\\\\lv-data", "environment-failed",
+                                                    "environment C:\\\\lv-data", "environment-failed"}));
 }
 
 TEST_F(WebViewHost, AScenarioTheStandInCannotPlayEndsTheProcessWithStatusThree) {

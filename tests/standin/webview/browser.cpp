@@ -20,6 +20,11 @@
 //     {"t":"loaded"}                        the page of the last "navigate" has loaded: the
 //                                           navigation completes for the host
 //     {"t":"close"}                         WM_CLOSE to the window (Alt+F4, the taskbar)
+//     {"t":"navigation","uri":U,"user":B}   the page's top-level document is about to be
+//                                           replaced by U (B: the user started it); the host's
+//                                           answer comes as a call, "cancelled U" or "loaded U"
+//     {"t":"newwindow","uri":U}             the page opens a window; the answer comes as the
+//                                           call "newwindow", "U handled" or "U opened"
 //     {"t":"ping"}                          sent every few seconds while the driver lives
 //     {"t":"bye"}                           the driver is done: the process ends
 // Whatever reaches the host does so on its UI thread, from its message dispatch, in order.
@@ -166,6 +171,12 @@ class browser final : public Mode {
       view_.completeNavigation();
     } else if (*t == "close") {
       view_.closeWindow();
+    } else if (*t == "navigation" || *t == "newwindow") {
+      const std::string* uri = str(*o, "uri");
+      if (!uri) die("a " + *t + " without uri from the test driver");
+      auto user = o->find("user");
+      if (*t == "newwindow") view_.requestNewWindow(wide(*uri));
+      else view_.navigate(wide(*uri), user != o->end() && user->second.as<bool>() && *user->second.as<bool>());
     } else if (*t == "ping") {
       send(json::Object{{"t", "pong"}});
     } else if (*t == "bye") {

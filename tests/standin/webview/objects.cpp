@@ -4,7 +4,6 @@
 // state and runs everything on the host's UI thread.
 #include <windows.h>
 
-#include <atomic>
 #include <deque>
 #include <functional>
 #include <map>
@@ -13,6 +12,7 @@
 #include <sstream>
 #include <string>
 
+#include "common/text.h"
 #include "setup/host/webview2.h"
 #include "setup/win/com.h"
 #include "setup/win/thread.h"
@@ -25,6 +25,24 @@ namespace {
 
 #define LV_NOTIMPL(name, ...) \
   HRESULT STDMETHODCALLTYPE name(__VA_ARGS__) noexcept override { return E_NOTIMPL; }
+// A property of event arguments, kept as the host puts it.
+#define LV_FIELD(name, T, field)                                       \
+  HRESULT STDMETHODCALLTYPE get_##name(T* v) noexcept override {       \
+    *v = field;                                                        \
+    return S_OK;                                                       \
+  }                                                                    \
+  HRESULT STDMETHODCALLTYPE put_##name(T v) noexcept override {        \
+    field = v;                                                         \
+    return S_OK;                                                       \
+  }
+// One event's add and remove, kept in the session's list of its handlers.
+#define LV_EVENT(name, H, list)                                                           \
+  HRESULT STDMETHODCALLTYPE add_##name(H* h, EventRegistrationToken* t) noexcept override { \
+    return s_.list.add(h, t);                                                              \
+  }                                                                                        \
+  HRESULT STDMETHODCALLTYPE remove_##name(EventRegistrationToken t) noexcept override {    \
+    return s_.list.remove(t);                                                              \
+  }
 
 LPWSTR taskString(std::wstring_view s) {
   auto* p = static_cast<LPWSTR>(CoTaskMemAlloc((s.size() + 1) * sizeof(wchar_t)));
@@ -86,8 +104,12 @@ class handlers {
 class webView;
 class controller;
 
-// One environment's state. It lives as long as the process: a mode's thread may outlast every
-// object the host holds.
+// The calls of an object made before a browser crash fail as in the runtime's Closed state.
+constexpr HRESULT kClosed = HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
+
+// The process's one stand-in runtime. It lives as long as the process: a mode's thread may
+// outlast every object the host holds, and the mode plays on across a browser crash, into the
+// view the host makes again.
 class session final : public standin::View {
  public:
   session();
@@ -103,23 +125,75 @@ class session final : public standin::View {
     if (mode) mode->hostCall(verb, argument);
     return true;
   }
+  // The same for an object of generation gen: after a browser crash the objects made before it
+  // fail, with a "closed" line.
+  HRESULT call(unsigned gen, std::string_view verb, std::wstring_view argument = {}) {
+    if (gen != generation || dead) {
+      if (mode) mode->hostCall("closed", std::wstring(verb.begin(), verb.end()));
+      return kClosed;
+    }
+    return call(verb, argument) ? S_OK : RPC_E_WRONG_THREAD;
+  }
+  // At each creation that does not follow a crash: LV_STANDIN_FAIL, LV_STANDIN_OLD, the mode.
+  void configure();
+  void tell(std::string_view verb, std::wstring_view argument) {
+    if (mode) mode->hostCall(verb, argument);
+  }
 
-  void postMessage(std::wstring text, bool asJson) override;
+  void postMessage(std::wstring text, bool asJson, std::wstring source) override;
   void pressKey(key kind, unsigned vk, std::function<void(bool)> done) override;
   void closeWindow() override;
   void completeNavigation() override;
+  void navigate(std::wstring uri, bool userInitiated) override;
+  void requestNewWindow(std::wstring uri) override;
+  void dropFile(std::wstring path) override;
+  void requestPermission(int kind) override;
+  void startDownload(std::wstring uri) override;
+  void crashProcess(crash which) override;
+
+  // A navigation, as the runtime runs one: NavigationStarting, then either a cancelled
+  // completion or the new document and, unless the mode loads pages itself, its completion.
+  // page: the host's NavigateToString, whose document's source is about:blank while its
+  // NavigationStarting reports a data URI.
+  void startNavigation(std::wstring uri, bool userInitiated, bool page);
+  void complete(UINT64 id, bool ok);
+  bool live() const { return !dead && !closed && view; }
 
   std::unique_ptr<standin::Mode> mode;
-  std::wstring failAt;  // LV_STANDIN_FAIL: "environment" or "controller"
+  std::wstring failAt;  // LV_STANDIN_FAIL: "environment", "environment-once", "controller", "remake"
+  bool old = false;     // LV_STANDIN_OLD: a runtime of the first release, without the newer interfaces
   DWORD uiThread = GetCurrentThreadId();
+  unsigned generation = 0;  // one per environment the host created
+  unsigned environments = 0;
+  bool dead = false;  // the browser crashed: nothing made before answers
   HWND parent = nullptr;
   bool closed = false;
+  BOOL allowDrop = TRUE;  // AllowExternalDrop, as put by the host
   UINT64 navigations = 0;
+  UINT64 loading = 0;  // the page navigation the mode is loading
+  enum class document { none, page, outside } doc = document::none;
+  std::wstring docSource;
   comPtr<ICoreWebView2Controller2> ctl;
   comPtr<ICoreWebView2> view;
   handlers<ICoreWebView2WebMessageReceivedEventHandler> onMessage;
   handlers<ICoreWebView2AcceleratorKeyPressedEventHandler> onKey;
   handlers<ICoreWebView2NavigationCompletedEventHandler> onNavigated;
+  handlers<ICoreWebView2NavigationStartingEventHandler> onStarting;
+  handlers<ICoreWebView2NewWindowRequestedEventHandler> onNewWindow;
+  handlers<ICoreWebView2PermissionRequestedEventHandler> onPermission;
+  handlers<ICoreWebView2ProcessFailedEventHandler> onFailed;
+  handlers<ICoreWebView2DownloadStartingEventHandler> onDownload;
+
+  void clearHandlers() {
+    onMessage.clear();
+    onKey.clear();
+    onNavigated.clear();
+    onStarting.clear();
+    onNewWindow.clear();
+    onPermission.clear();
+    onFailed.clear();
+    onDownload.clear();
+  }
 
  private:
   static LRESULT CALLBACK wndProc(HWND, UINT, WPARAM, LPARAM) noexcept;
@@ -127,6 +201,22 @@ class session final : public standin::View {
   HWND queue_ = nullptr;
   std::mutex mu_;
   std::deque<std::function<void()>> pending_;
+};
+
+// An object that answers the newer interfaces only when the runtime is not an old one.
+template <class Base, const IID&... newer>
+class versioned : public Base {
+ public:
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) noexcept override {
+    if (oldRuntime() && ((iid == newer) || ...)) {
+      if (out) *out = nullptr;
+      return E_NOINTERFACE;
+    }
+    return Base::QueryInterface(iid, out);
+  }
+
+ protected:
+  virtual bool oldRuntime() const = 0;
 };
 
 HMODULE thisModule() {
@@ -147,9 +237,16 @@ session::session() {
   }();
   queue_ = CreateWindowExW(0, cls, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, thisModule(), nullptr);
   SetWindowLongPtrW(queue_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+}
+
+void session::configure() {
   wchar_t buf[64];
   DWORD n = GetEnvironmentVariableW(L"LV_STANDIN_FAIL", buf, 64);
-  if (n > 0 && n < 64) failAt.assign(buf, n);
+  failAt.assign(buf, n > 0 && n < 64 ? n : 0);
+  n = GetEnvironmentVariableW(L"LV_STANDIN_OLD", buf, 64);
+  old = n == 1 && buf[0] == L'1';
+  (void)mode.release();  // a mode's thread may outlive its host: never destroyed
+  mode = standin::makeMode(*this);
 }
 
 void session::post(std::function<void()> fn) {
@@ -177,8 +274,9 @@ LRESULT CALLBACK session::wndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) noe
 class messageArgs final
     : public comObject<ICoreWebView2WebMessageReceivedEventArgs, IID_ICoreWebView2WebMessageReceivedEventArgs> {
  public:
-  messageArgs(std::wstring text, bool asJson) : text_(std::move(text)), asJson_(asJson) {}
-  HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* source) noexcept override { return give(source, L"about:blank"); }
+  messageArgs(std::wstring text, bool asJson, std::wstring source)
+      : text_(std::move(text)), asJson_(asJson), source_(std::move(source)) {}
+  HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* source) noexcept override { return give(source, source_); }
   HRESULT STDMETHODCALLTYPE get_WebMessageAsJson(LPWSTR* json) noexcept override {
     return give(json, asJson_ ? text_ : jsonString(text_));
   }
@@ -191,6 +289,7 @@ class messageArgs final
  private:
   std::wstring text_;
   bool asJson_;
+  std::wstring source_;
 };
 
 class keyArgs final
@@ -237,13 +336,13 @@ class keyArgs final
 class navigationArgs final
     : public comObject<ICoreWebView2NavigationCompletedEventArgs, IID_ICoreWebView2NavigationCompletedEventArgs> {
  public:
-  explicit navigationArgs(UINT64 id) : id_(id) {}
+  navigationArgs(UINT64 id, bool ok) : id_(id), ok_(ok) {}
   HRESULT STDMETHODCALLTYPE get_IsSuccess(BOOL* ok) noexcept override {
-    *ok = TRUE;
+    *ok = ok_;
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE get_WebErrorStatus(COREWEBVIEW2_WEB_ERROR_STATUS* status) noexcept override {
-    *status = COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN;
+    *status = ok_ ? COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN : COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED;
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* id) noexcept override {
@@ -253,25 +352,130 @@ class navigationArgs final
 
  private:
   UINT64 id_;
+  BOOL ok_;
 };
 
-class settings final : public comObject<ICoreWebView2Settings3, IID_ICoreWebView2Settings,
-                                        IID_ICoreWebView2Settings2, IID_ICoreWebView2Settings3> {
+class startingArgs final
+    : public comObject<ICoreWebView2NavigationStartingEventArgs, IID_ICoreWebView2NavigationStartingEventArgs> {
  public:
-  explicit settings(session& s) : s_(s) {}
+  startingArgs(std::wstring uri, bool user, UINT64 id) : uri_(std::move(uri)), user_(user), id_(id) {}
+  HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) noexcept override { return give(uri, uri_); }
+  HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* v) noexcept override {
+    *v = user_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_IsRedirected(BOOL* v) noexcept override {
+    *v = FALSE;
+    return S_OK;
+  }
+  LV_NOTIMPL(get_RequestHeaders, ICoreWebView2HttpRequestHeaders**)
+  LV_FIELD(Cancel, BOOL, cancel_)
+  HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* id) noexcept override {
+    *id = id_;
+    return S_OK;
+  }
+  bool cancelled() const { return cancel_; }
 
-#define LV_SETTING(name, initial)                                           \
-  HRESULT STDMETHODCALLTYPE get_##name(BOOL* v) noexcept override {        \
-    if (!v) return E_POINTER;                                               \
-    *v = name##_;                                                           \
-    return S_OK;                                                            \
-  }                                                                         \
-  HRESULT STDMETHODCALLTYPE put_##name(BOOL v) noexcept override {         \
-    if (!s_.call("setting", std::wstring(L"" #name) + (v ? L" 1" : L" 0"))) \
-      return RPC_E_WRONG_THREAD;                                            \
-    name##_ = v ? TRUE : FALSE;                                             \
-    return S_OK;                                                            \
-  }                                                                         \
+ private:
+  std::wstring uri_;
+  BOOL user_;
+  UINT64 id_;
+  BOOL cancel_ = FALSE;
+};
+
+class newWindowArgs final
+    : public comObject<ICoreWebView2NewWindowRequestedEventArgs, IID_ICoreWebView2NewWindowRequestedEventArgs> {
+ public:
+  explicit newWindowArgs(std::wstring uri) : uri_(std::move(uri)) {}
+  HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) noexcept override { return give(uri, uri_); }
+  LV_NOTIMPL(put_NewWindow, ICoreWebView2*)
+  LV_NOTIMPL(get_NewWindow, ICoreWebView2**)
+  LV_FIELD(Handled, BOOL, handled_)
+  HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* v) noexcept override {
+    *v = TRUE;
+    return S_OK;
+  }
+  LV_NOTIMPL(GetDeferral, ICoreWebView2Deferral**)
+  LV_NOTIMPL(get_WindowFeatures, ICoreWebView2WindowFeatures**)
+  bool handled() const { return handled_; }
+
+ private:
+  std::wstring uri_;
+  BOOL handled_ = FALSE;
+};
+
+class failedArgs final
+    : public comObject<ICoreWebView2ProcessFailedEventArgs, IID_ICoreWebView2ProcessFailedEventArgs> {
+ public:
+  explicit failedArgs(COREWEBVIEW2_PROCESS_FAILED_KIND kind) : kind_(kind) {}
+  HRESULT STDMETHODCALLTYPE get_ProcessFailedKind(COREWEBVIEW2_PROCESS_FAILED_KIND* kind) noexcept override {
+    *kind = kind_;
+    return S_OK;
+  }
+
+ private:
+  COREWEBVIEW2_PROCESS_FAILED_KIND kind_;
+};
+
+class permissionArgs final
+    : public comObject<ICoreWebView2PermissionRequestedEventArgs, IID_ICoreWebView2PermissionRequestedEventArgs> {
+ public:
+  explicit permissionArgs(int kind) : kind_(kind) {}
+  HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) noexcept override { return give(uri, L"about:blank"); }
+  HRESULT STDMETHODCALLTYPE get_PermissionKind(COREWEBVIEW2_PERMISSION_KIND* kind) noexcept override {
+    *kind = COREWEBVIEW2_PERMISSION_KIND(kind_);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* v) noexcept override {
+    *v = TRUE;
+    return S_OK;
+  }
+  LV_FIELD(State, COREWEBVIEW2_PERMISSION_STATE, state_)
+  LV_NOTIMPL(GetDeferral, ICoreWebView2Deferral**)
+  COREWEBVIEW2_PERMISSION_STATE state() const { return state_; }
+
+ private:
+  int kind_;
+  COREWEBVIEW2_PERMISSION_STATE state_ = COREWEBVIEW2_PERMISSION_STATE_DEFAULT;
+};
+
+class downloadArgs final
+    : public comObject<ICoreWebView2DownloadStartingEventArgs, IID_ICoreWebView2DownloadStartingEventArgs> {
+ public:
+  LV_NOTIMPL(get_DownloadOperation, ICoreWebView2DownloadOperation**)
+  LV_FIELD(Cancel, BOOL, cancel_)
+  LV_NOTIMPL(get_ResultFilePath, LPWSTR*)
+  LV_NOTIMPL(put_ResultFilePath, LPCWSTR)
+  LV_FIELD(Handled, BOOL, handled_)
+  LV_NOTIMPL(GetDeferral, ICoreWebView2Deferral**)
+  bool cancelled() const { return cancel_; }
+
+ private:
+  BOOL cancel_ = FALSE;
+  BOOL handled_ = FALSE;
+};
+
+class settings final
+    : public versioned<comObject<ICoreWebView2Settings6, IID_ICoreWebView2Settings, IID_ICoreWebView2Settings2,
+                                 IID_ICoreWebView2Settings3, IID_ICoreWebView2Settings4, IID_ICoreWebView2Settings5,
+                                 IID_ICoreWebView2Settings6>,
+                       IID_ICoreWebView2Settings2, IID_ICoreWebView2Settings3, IID_ICoreWebView2Settings4,
+                       IID_ICoreWebView2Settings5, IID_ICoreWebView2Settings6> {
+ public:
+  explicit settings(session& s) : s_(s), gen_(s.generation) {}
+
+#define LV_SETTING(name, initial)                                                      \
+  HRESULT STDMETHODCALLTYPE get_##name(BOOL* v) noexcept override {                   \
+    if (!v) return E_POINTER;                                                          \
+    *v = name##_;                                                                      \
+    return S_OK;                                                                       \
+  }                                                                                    \
+  HRESULT STDMETHODCALLTYPE put_##name(BOOL v) noexcept override {                    \
+    if (HRESULT hr = s_.call(gen_, "setting", std::wstring(L"" #name) + (v ? L" 1" : L" 0")); FAILED(hr)) \
+      return hr;                                                                       \
+    name##_ = v ? TRUE : FALSE;                                                        \
+    return S_OK;                                                                       \
+  }                                                                                    \
   BOOL name##_ = initial;
   LV_SETTING(IsScriptEnabled, TRUE)
   LV_SETTING(IsWebMessageEnabled, TRUE)
@@ -283,17 +487,26 @@ class settings final : public comObject<ICoreWebView2Settings3, IID_ICoreWebView
   LV_SETTING(IsZoomControlEnabled, TRUE)
   LV_SETTING(IsBuiltInErrorPageEnabled, TRUE)
   LV_SETTING(AreBrowserAcceleratorKeysEnabled, TRUE)
+  LV_SETTING(IsPasswordAutosaveEnabled, FALSE)
+  LV_SETTING(IsGeneralAutofillEnabled, TRUE)
+  LV_SETTING(IsPinchZoomEnabled, TRUE)
+  LV_SETTING(IsSwipeNavigationEnabled, TRUE)
 #undef LV_SETTING
   LV_NOTIMPL(get_UserAgent, LPWSTR*)
   LV_NOTIMPL(put_UserAgent, LPCWSTR)
 
  private:
+  bool oldRuntime() const override { return s_.old; }
   session& s_;
+  unsigned gen_;
 };
 
-class webView final : public comObject<ICoreWebView2, IID_ICoreWebView2> {
+class webView final
+    : public versioned<comObject<ICoreWebView2_4, IID_ICoreWebView2, IID_ICoreWebView2_2, IID_ICoreWebView2_3,
+                                 IID_ICoreWebView2_4>,
+                       IID_ICoreWebView2_2, IID_ICoreWebView2_3, IID_ICoreWebView2_4> {
  public:
-  explicit webView(session& s) : s_(s), settings_(new settings(s)) {}
+  explicit webView(session& s) : s_(s), gen_(s.generation), settings_(new settings(s)) {}
 
   HRESULT STDMETHODCALLTYPE get_Settings(ICoreWebView2Settings** out) noexcept override {
     if (!out) return E_POINTER;
@@ -301,27 +514,30 @@ class webView final : public comObject<ICoreWebView2, IID_ICoreWebView2> {
     *out = settings_.get();
     return S_OK;
   }
-  HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* uri) noexcept override { return give(uri, L"about:blank"); }
+  HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* uri) noexcept override {
+    return give(uri, s_.docSource.empty() ? L"about:blank" : s_.docSource);
+  }
   HRESULT STDMETHODCALLTYPE NavigateToString(LPCWSTR html) noexcept override {
     if (!html) return E_INVALIDARG;
     if (wcslen(html) * sizeof(wchar_t) > 2 * 1024 * 1024) return E_INVALIDARG;  // the runtime's limit
-    if (!s_.call("navigate", html)) return RPC_E_WRONG_THREAD;
-    // Unless the mode loads pages itself, a navigation completes at once, successfully, but
-    // asynchronously, as a real load does.
-    if (!s_.mode || !s_.mode->loadsPages()) s_.completeNavigation();
+    if (HRESULT hr = s_.call(gen_, "navigate", html); FAILED(hr)) return hr;
+    // Asynchronously, as a real load: NavigationStarting first, with the URI the runtime
+    // reports for a text (not the document's about:blank), then the completion.
+    std::u16string u(html, html + wcslen(html));
+    std::string b64 = text::base64(text::utf8(u));
+    s_.startNavigation(L"data:text/html;charset=utf-8;base64," + std::wstring(b64.begin(), b64.end()), false, true);
     return S_OK;
   }
-  HRESULT STDMETHODCALLTYPE add_NavigationCompleted(ICoreWebView2NavigationCompletedEventHandler* h,
-                                                    EventRegistrationToken* t) noexcept override {
-    return s_.onNavigated.add(h, t);
-  }
-  HRESULT STDMETHODCALLTYPE remove_NavigationCompleted(EventRegistrationToken t) noexcept override {
-    return s_.onNavigated.remove(t);
-  }
+  LV_EVENT(NavigationCompleted, ICoreWebView2NavigationCompletedEventHandler, onNavigated)
+  LV_EVENT(NavigationStarting, ICoreWebView2NavigationStartingEventHandler, onStarting)
+  LV_EVENT(NewWindowRequested, ICoreWebView2NewWindowRequestedEventHandler, onNewWindow)
+  LV_EVENT(PermissionRequested, ICoreWebView2PermissionRequestedEventHandler, onPermission)
+  LV_EVENT(ProcessFailed, ICoreWebView2ProcessFailedEventHandler, onFailed)
+  LV_EVENT(DownloadStarting, ICoreWebView2DownloadStartingEventHandler, onDownload)
   HRESULT STDMETHODCALLTYPE AddScriptToExecuteOnDocumentCreated(
       LPCWSTR js, ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* h) noexcept override {
     if (!js) return E_INVALIDARG;
-    if (!s_.call("script", js)) return RPC_E_WRONG_THREAD;
+    if (HRESULT hr = s_.call(gen_, "script", js); FAILED(hr)) return hr;
     std::wstring id = std::to_wstring(++scripts_);
     if (h) {
       auto handler = comPtr<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>::borrow(h);
@@ -331,24 +547,16 @@ class webView final : public comObject<ICoreWebView2, IID_ICoreWebView2> {
   }
   HRESULT STDMETHODCALLTYPE ExecuteScript(LPCWSTR js, ICoreWebView2ExecuteScriptCompletedHandler* h) noexcept override {
     if (!js) return E_INVALIDARG;
-    if (!s_.call("eval", js)) return RPC_E_WRONG_THREAD;
+    if (HRESULT hr = s_.call(gen_, "eval", js); FAILED(hr)) return hr;
     if (h) {
       auto handler = comPtr<ICoreWebView2ExecuteScriptCompletedHandler>::borrow(h);
       s_.post([handler] { handler->Invoke(S_OK, L"null"); });
     }
     return S_OK;
   }
-  HRESULT STDMETHODCALLTYPE add_WebMessageReceived(ICoreWebView2WebMessageReceivedEventHandler* h,
-                                                   EventRegistrationToken* t) noexcept override {
-    return s_.onMessage.add(h, t);
-  }
-  HRESULT STDMETHODCALLTYPE remove_WebMessageReceived(EventRegistrationToken t) noexcept override {
-    return s_.onMessage.remove(t);
-  }
+  LV_EVENT(WebMessageReceived, ICoreWebView2WebMessageReceivedEventHandler, onMessage)
 
   LV_NOTIMPL(Navigate, LPCWSTR)
-  LV_NOTIMPL(add_NavigationStarting, ICoreWebView2NavigationStartingEventHandler*, EventRegistrationToken*)
-  LV_NOTIMPL(remove_NavigationStarting, EventRegistrationToken)
   LV_NOTIMPL(add_ContentLoading, ICoreWebView2ContentLoadingEventHandler*, EventRegistrationToken*)
   LV_NOTIMPL(remove_ContentLoading, EventRegistrationToken)
   LV_NOTIMPL(add_SourceChanged, ICoreWebView2SourceChangedEventHandler*, EventRegistrationToken*)
@@ -361,10 +569,6 @@ class webView final : public comObject<ICoreWebView2, IID_ICoreWebView2> {
   LV_NOTIMPL(remove_FrameNavigationCompleted, EventRegistrationToken)
   LV_NOTIMPL(add_ScriptDialogOpening, ICoreWebView2ScriptDialogOpeningEventHandler*, EventRegistrationToken*)
   LV_NOTIMPL(remove_ScriptDialogOpening, EventRegistrationToken)
-  LV_NOTIMPL(add_PermissionRequested, ICoreWebView2PermissionRequestedEventHandler*, EventRegistrationToken*)
-  LV_NOTIMPL(remove_PermissionRequested, EventRegistrationToken)
-  LV_NOTIMPL(add_ProcessFailed, ICoreWebView2ProcessFailedEventHandler*, EventRegistrationToken*)
-  LV_NOTIMPL(remove_ProcessFailed, EventRegistrationToken)
   LV_NOTIMPL(RemoveScriptToExecuteOnDocumentCreated, LPCWSTR)
   LV_NOTIMPL(CapturePreview, COREWEBVIEW2_CAPTURE_PREVIEW_IMAGE_FORMAT, IStream*, ICoreWebView2CapturePreviewCompletedHandler*)
   LV_NOTIMPL(Reload)
@@ -378,8 +582,6 @@ class webView final : public comObject<ICoreWebView2, IID_ICoreWebView2> {
   LV_NOTIMPL(GoForward)
   LV_NOTIMPL(GetDevToolsProtocolEventReceiver, LPCWSTR, ICoreWebView2DevToolsProtocolEventReceiver**)
   LV_NOTIMPL(Stop)
-  LV_NOTIMPL(add_NewWindowRequested, ICoreWebView2NewWindowRequestedEventHandler*, EventRegistrationToken*)
-  LV_NOTIMPL(remove_NewWindowRequested, EventRegistrationToken)
   LV_NOTIMPL(add_DocumentTitleChanged, ICoreWebView2DocumentTitleChangedEventHandler*, EventRegistrationToken*)
   LV_NOTIMPL(remove_DocumentTitleChanged, EventRegistrationToken)
   LV_NOTIMPL(get_DocumentTitle, LPWSTR*)
@@ -395,24 +597,42 @@ class webView final : public comObject<ICoreWebView2, IID_ICoreWebView2> {
   LV_NOTIMPL(RemoveWebResourceRequestedFilter, const LPCWSTR, const COREWEBVIEW2_WEB_RESOURCE_CONTEXT)
   LV_NOTIMPL(add_WindowCloseRequested, ICoreWebView2WindowCloseRequestedEventHandler*, EventRegistrationToken*)
   LV_NOTIMPL(remove_WindowCloseRequested, EventRegistrationToken)
+  LV_NOTIMPL(add_WebResourceResponseReceived, ICoreWebView2WebResourceResponseReceivedEventHandler*, EventRegistrationToken*)
+  LV_NOTIMPL(remove_WebResourceResponseReceived, EventRegistrationToken)
+  LV_NOTIMPL(NavigateWithWebResourceRequest, ICoreWebView2WebResourceRequest*)
+  LV_NOTIMPL(add_DOMContentLoaded, ICoreWebView2DOMContentLoadedEventHandler*, EventRegistrationToken*)
+  LV_NOTIMPL(remove_DOMContentLoaded, EventRegistrationToken)
+  LV_NOTIMPL(get_CookieManager, ICoreWebView2CookieManager**)
+  LV_NOTIMPL(get_Environment, ICoreWebView2Environment**)
+  LV_NOTIMPL(TrySuspend, ICoreWebView2TrySuspendCompletedHandler*)
+  LV_NOTIMPL(Resume)
+  LV_NOTIMPL(get_IsSuspended, BOOL*)
+  LV_NOTIMPL(SetVirtualHostNameToFolderMapping, LPCWSTR, LPCWSTR, COREWEBVIEW2_HOST_RESOURCE_ACCESS_KIND)
+  LV_NOTIMPL(ClearVirtualHostNameToFolderMapping, LPCWSTR)
+  LV_NOTIMPL(add_FrameCreated, ICoreWebView2FrameCreatedEventHandler*, EventRegistrationToken*)
+  LV_NOTIMPL(remove_FrameCreated, EventRegistrationToken)
 
  private:
+  bool oldRuntime() const override { return s_.old; }
   session& s_;
+  unsigned gen_;
   comPtr<settings> settings_;
   unsigned scripts_ = 0;
 };
 
 class controller final
-    : public comObject<ICoreWebView2Controller2, IID_ICoreWebView2Controller, IID_ICoreWebView2Controller2> {
+    : public versioned<comObject<ICoreWebView2Controller4, IID_ICoreWebView2Controller, IID_ICoreWebView2Controller2,
+                                 IID_ICoreWebView2Controller3, IID_ICoreWebView2Controller4>,
+                       IID_ICoreWebView2Controller2, IID_ICoreWebView2Controller3, IID_ICoreWebView2Controller4> {
  public:
-  explicit controller(session& s) : s_(s) {}
+  explicit controller(session& s) : s_(s), gen_(s.generation) {}
 
   HRESULT STDMETHODCALLTYPE get_IsVisible(BOOL* v) noexcept override {
     *v = visible_;
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE put_IsVisible(BOOL v) noexcept override {
-    if (!s_.call("visible", v ? L"1" : L"0")) return RPC_E_WRONG_THREAD;
+    if (HRESULT hr = s_.call(gen_, "visible", v ? L"1" : L"0"); FAILED(hr)) return hr;
     visible_ = v;
     return S_OK;
   }
@@ -421,41 +641,35 @@ class controller final
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE put_Bounds(RECT r) noexcept override {
-    if (!s_.call("bounds", std::to_wstring(r.left) + L" " + std::to_wstring(r.top) + L" " +
-                               std::to_wstring(r.right) + L" " + std::to_wstring(r.bottom)))
-      return RPC_E_WRONG_THREAD;
+    if (HRESULT hr = s_.call(gen_, "bounds", std::to_wstring(r.left) + L" " + std::to_wstring(r.top) + L" " +
+                                             std::to_wstring(r.right) + L" " + std::to_wstring(r.bottom));
+        FAILED(hr))
+      return hr;
     bounds_ = r;
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON reason) noexcept override {
-    if (!s_.call("focus", std::to_wstring(int(reason)))) return RPC_E_WRONG_THREAD;
+    if (HRESULT hr = s_.call(gen_, "focus", std::to_wstring(int(reason))); FAILED(hr)) return hr;
     return S_OK;
   }
-  HRESULT STDMETHODCALLTYPE add_AcceleratorKeyPressed(ICoreWebView2AcceleratorKeyPressedEventHandler* h,
-                                                      EventRegistrationToken* t) noexcept override {
-    return s_.onKey.add(h, t);
-  }
-  HRESULT STDMETHODCALLTYPE remove_AcceleratorKeyPressed(EventRegistrationToken t) noexcept override {
-    return s_.onKey.remove(t);
-  }
+  LV_EVENT(AcceleratorKeyPressed, ICoreWebView2AcceleratorKeyPressedEventHandler, onKey)
   HRESULT STDMETHODCALLTYPE get_ParentWindow(HWND* w) noexcept override {
     *w = s_.parent;
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE NotifyParentWindowPositionChanged() noexcept override {
-    if (!s_.call("moved")) return RPC_E_WRONG_THREAD;
+    if (HRESULT hr = s_.call(gen_, "moved"); FAILED(hr)) return hr;
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE Close() noexcept override {
-    if (!s_.call("close")) return RPC_E_WRONG_THREAD;
+    if (HRESULT hr = s_.call(gen_, "close"); FAILED(hr)) return hr;
     s_.closed = true;
-    s_.onMessage.clear();
-    s_.onKey.clear();
-    s_.onNavigated.clear();
+    s_.clearHandlers();
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE get_CoreWebView2(ICoreWebView2** out) noexcept override {
     if (!out) return E_POINTER;
+    if (gen_ != s_.generation || s_.dead) return kClosed;
     s_.view->AddRef();
     *out = s_.view.get();
     return S_OK;
@@ -466,9 +680,10 @@ class controller final
   }
   HRESULT STDMETHODCALLTYPE put_DefaultBackgroundColor(COREWEBVIEW2_COLOR c) noexcept override {
     if (c.A != 0 && c.A != 255) return E_INVALIDARG;  // as the runtime: transparent or opaque only
-    if (!s_.call("background", std::to_wstring(c.A) + L" " + std::to_wstring(c.R) + L" " +
-                                   std::to_wstring(c.G) + L" " + std::to_wstring(c.B)))
-      return RPC_E_WRONG_THREAD;
+    if (HRESULT hr = s_.call(gen_, "background", std::to_wstring(c.A) + L" " + std::to_wstring(c.R) + L" " +
+                                                 std::to_wstring(c.G) + L" " + std::to_wstring(c.B));
+        FAILED(hr))
+      return hr;
     background_ = c;
     return S_OK;
   }
@@ -491,9 +706,29 @@ class controller final
   LV_NOTIMPL(add_LostFocus, ICoreWebView2FocusChangedEventHandler*, EventRegistrationToken*)
   LV_NOTIMPL(remove_LostFocus, EventRegistrationToken)
   LV_NOTIMPL(put_ParentWindow, HWND)
+  LV_NOTIMPL(get_RasterizationScale, double*)
+  LV_NOTIMPL(put_RasterizationScale, double)
+  LV_NOTIMPL(get_ShouldDetectMonitorScaleChanges, BOOL*)
+  LV_NOTIMPL(put_ShouldDetectMonitorScaleChanges, BOOL)
+  LV_NOTIMPL(add_RasterizationScaleChanged, ICoreWebView2RasterizationScaleChangedEventHandler*, EventRegistrationToken*)
+  LV_NOTIMPL(remove_RasterizationScaleChanged, EventRegistrationToken)
+  LV_NOTIMPL(get_BoundsMode, COREWEBVIEW2_BOUNDS_MODE*)
+  LV_NOTIMPL(put_BoundsMode, COREWEBVIEW2_BOUNDS_MODE)
+  HRESULT STDMETHODCALLTYPE get_AllowExternalDrop(BOOL* v) noexcept override {
+    *v = s_.allowDrop;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE put_AllowExternalDrop(BOOL v) noexcept override {
+    if (HRESULT hr = s_.call(gen_, "setting", v ? L"AllowExternalDrop 1" : L"AllowExternalDrop 0"); FAILED(hr))
+      return hr;
+    s_.allowDrop = v ? TRUE : FALSE;
+    return S_OK;
+  }
 
  private:
+  bool oldRuntime() const override { return s_.old; }
   session& s_;
+  unsigned gen_;
   BOOL visible_ = TRUE;
   RECT bounds_{};
   COREWEBVIEW2_COLOR background_{255, 255, 255, 255};
@@ -501,11 +736,12 @@ class controller final
 
 class environment final : public comObject<ICoreWebView2Environment, IID_ICoreWebView2Environment> {
  public:
-  explicit environment(session& s) : s_(s) {}
+  explicit environment(session& s) : s_(s), gen_(s.generation) {}
 
   HRESULT STDMETHODCALLTYPE CreateCoreWebView2Controller(
       HWND parent, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* h) noexcept override {
     if (!h || !IsWindow(parent)) return E_INVALIDARG;
+    if (gen_ != s_.generation || s_.dead) return kClosed;
     s_.parent = parent;
     auto handler = comPtr<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>::borrow(h);
     s_.post([&s = s_, handler] {
@@ -528,6 +764,7 @@ class environment final : public comObject<ICoreWebView2Environment, IID_ICoreWe
 
  private:
   session& s_;
+  unsigned gen_;
 };
 
 HRESULT makeFolders(std::wstring path) {
@@ -543,11 +780,123 @@ HRESULT makeFolders(std::wstring path) {
              : HRESULT_FROM_WIN32(GetLastError());
 }
 
-void session::postMessage(std::wstring text, bool asJson) {
-  post([this, text = std::move(text), asJson] {
-    if (closed || !view) return;
-    comPtr<ICoreWebView2WebMessageReceivedEventArgs> args(new messageArgs(text, asJson));
+void session::postMessage(std::wstring text, bool asJson, std::wstring source) {
+  post([this, text = std::move(text), asJson, source = std::move(source)] {
+    if (!live() || doc == document::none) return;
+    comPtr<ICoreWebView2WebMessageReceivedEventArgs> args(
+        new messageArgs(text, asJson, source.empty() ? docSource : source));
     onMessage.invoke(view.get(), args.get());
+  });
+}
+
+void session::startNavigation(std::wstring uri, bool userInitiated, bool page) {
+  post([this, uri = std::move(uri), userInitiated, page] {
+    if (!live()) return;
+    const UINT64 id = ++navigations;
+    auto* raw = new startingArgs(uri, userInitiated, id);
+    comPtr<ICoreWebView2NavigationStartingEventArgs> args(raw);
+    onStarting.invoke(view.get(), args.get());
+    // The page's URI is its whole text: the log names it "page".
+    const std::wstring named = page ? L"page" : uri;
+    if (raw->cancelled()) {
+      tell("cancelled", named);
+      complete(id, false);
+      return;
+    }
+    doc = page ? document::page : document::outside;
+    docSource = page ? L"about:blank" : uri;
+    if (!page) tell("loaded", named);
+    if (page && mode && mode->loadsPages())
+      loading = id;  // the mode completes it once its page has loaded
+    else
+      complete(id, true);
+  });
+}
+
+void session::complete(UINT64 id, bool ok) {
+  post([this, id, ok] {
+    if (!live()) return;
+    comPtr<ICoreWebView2NavigationCompletedEventArgs> args(new navigationArgs(id, ok));
+    onNavigated.invoke(view.get(), args.get());
+    if (ok && mode) mode->navigationCompleted();
+  });
+}
+
+void session::navigate(std::wstring uri, bool userInitiated) { startNavigation(std::move(uri), userInitiated, false); }
+
+void session::requestNewWindow(std::wstring uri) {
+  post([this, uri = std::move(uri)] {
+    if (!live()) return;
+    auto* raw = new newWindowArgs(uri);
+    comPtr<ICoreWebView2NewWindowRequestedEventArgs> args(raw);
+    onNewWindow.invoke(view.get(), args.get());
+    // Unhandled, the runtime opens a popup window of its own with the default settings.
+    tell("newwindow", uri + (raw->handled() ? L" handled" : L" opened"));
+  });
+}
+
+void session::dropFile(std::wstring path) {
+  post([this, path = std::move(path)] {
+    if (!live()) return;
+    if (!allowDrop) {
+      tell("drop", path + L" refused");
+      return;
+    }
+    // Dropped on the view, a file is opened in it, as a navigation the user started.
+    std::wstring uri = L"file:///" + path;
+    for (auto& c : uri)
+      if (c == L'\\') c = L'/';
+    tell("drop", path + L" accepted");
+    startNavigation(std::move(uri), true, false);
+  });
+}
+
+void session::requestPermission(int kind) {
+  post([this, kind] {
+    if (!live()) return;
+    auto* raw = new permissionArgs(kind);
+    comPtr<ICoreWebView2PermissionRequestedEventArgs> args(raw);
+    onPermission.invoke(view.get(), args.get());
+    // Left at the default, the runtime asks the user.
+    const auto st = raw->state();
+    tell("permission", std::to_wstring(kind) + (st == COREWEBVIEW2_PERMISSION_STATE_DENY    ? L" deny"
+                                                : st == COREWEBVIEW2_PERMISSION_STATE_ALLOW ? L" allow"
+                                                                                            : L" ask"));
+  });
+}
+
+void session::startDownload(std::wstring uri) {
+  post([this, uri = std::move(uri)] {
+    if (!live()) return;
+    auto* raw = new downloadArgs();
+    comPtr<ICoreWebView2DownloadStartingEventArgs> args(raw);
+    onDownload.invoke(view.get(), args.get());
+    tell("download", uri + (raw->cancelled() ? L" cancelled" : L" started"));
+  });
+}
+
+void session::crashProcess(crash which) {
+  post([this, which] {
+    if (!live()) return;
+    comPtr<ICoreWebView2> v = view;
+    if (which == crash::browser) {
+      // Closed first, then told: whatever the host calls from its handler already fails.
+      dead = true;
+      doc = document::none;
+      tell("crash", L"browser");
+      comPtr<ICoreWebView2ProcessFailedEventArgs> args(
+          new failedArgs(COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED));
+      auto failed = onFailed;  // the host's handler may already make a new view
+      failed.invoke(v.get(), args.get());
+      return;
+    }
+    // The page is gone; the runtime's error page takes its place, and it posts nothing.
+    doc = document::none;
+    docSource = L"about:blank";
+    tell("crash", L"renderer");
+    comPtr<ICoreWebView2ProcessFailedEventArgs> args(
+        new failedArgs(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED));
+    onFailed.invoke(v.get(), args.get());
   });
 }
 
@@ -555,7 +904,7 @@ void session::pressKey(key kind, unsigned vk, std::function<void(bool)> done) {
   post([this, kind, vk, done = std::move(done)] {
     // The runtime has no key to offer without a live web view; one that came anyway would
     // otherwise vanish and leave its sender waiting for an answer that never comes.
-    if (!ctl || closed) {
+    if (!ctl || closed || dead) {
       if (mode) mode->hostCall("key-without-view", std::to_wstring(vk));
       if (done) done(false);
       return;
@@ -569,10 +918,7 @@ void session::pressKey(key kind, unsigned vk, std::function<void(bool)> done) {
 
 void session::completeNavigation() {
   post([this] {
-    if (closed || !view) return;
-    comPtr<ICoreWebView2NavigationCompletedEventArgs> args(new navigationArgs(++navigations));
-    onNavigated.invoke(view.get(), args.get());
-    if (mode) mode->navigationCompleted();
+    if (loading) complete(std::exchange(loading, 0), true);
   });
 }
 
@@ -595,18 +941,34 @@ extern "C" __declspec(dllexport) HRESULT STDMETHODCALLTYPE CreateWebViewEnvironm
     BOOL, runtimeKind kind, LPCWSTR userDataFolder, IUnknown*,
     ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* h) {
   if (!h || kind != runtimeKind::installed) return E_INVALIDARG;
-  auto* s = new session;  // lives as long as the process (see session)
-  // "environment-once": only the process's first creation fails, as a runtime that recovers.
-  static std::atomic<bool> firstCreation = true;
-  const bool failThisOne =
-      s->failAt == L"environment" || (s->failAt == L"environment-once" && firstCreation.exchange(false));
-  s->mode = standin::makeMode(*s);
+  // One stand-in per process (see session); each creation is a browser of its own, so that a
+  // creation after a crash starts with nothing of the old one.
+  static session* const s = new session;
+  const bool first = s->environments++ == 0;
+  const bool afterCrash = s->dead;
+  if (!first) {
+    ++s->generation;
+    s->dead = s->closed = false;
+    s->allowDrop = TRUE;
+    s->doc = session::document::none;
+    s->docSource.clear();
+    s->loading = 0;
+    s->clearHandlers();
+  }
+  // The mode plays on into a view made again after a crash; any other creation is another
+  // host's, with its own settings and mode.
+  if (!afterCrash) s->configure();
+  // "environment-once": only the process's first creation fails, as a runtime that recovers;
+  // "remake": a creation after a browser crash, as a runtime that cannot start again.
+  const bool failThisOne = s->failAt == L"environment" || (s->failAt == L"environment-once" && first) ||
+                           (s->failAt == L"remake" && afterCrash);
   s->call("environment", userDataFolder ? userDataFolder : L"");
   // The runtime keeps its profile there and fails when it cannot have the folder.
   HRESULT folder = userDataFolder ? makeFolders(userDataFolder) : S_OK;
   auto handler = comPtr<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>::borrow(h);
-  s->post([s, handler, folder, failThisOne] {
+  s->post([handler, folder, failThisOne] {
     if (FAILED(folder) || failThisOne) {
+      if (failThisOne) s->tell("environment-failed", L"");
       handler->Invoke(FAILED(folder) ? folder : E_FAIL, nullptr);
       return;
     }

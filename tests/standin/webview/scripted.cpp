@@ -19,6 +19,18 @@
 //                                      the same for a key-up, a system key-down (Alt held) and
 //                                      a system key-up
 //                        #close        WM_CLOSE posted to the web view's parent window
+//                        #seen TEXT    waits until a log line (below) containing TEXT has been
+//                                      written, each line claimed by one #seen, as #wait does
+//                        #from URI TEXT   TEXT posted as a string from a document whose source
+//                                      is URI (another document than the page)
+//                        #navigate URI a navigation of the top-level document to URI, started
+//                                      by a script, not by the user
+//                        #newwindow URI   window.open(URI), or a link with a target
+//                        #drop PATH    a file dragged from outside and dropped on the view
+//                        #permission N a permission request of kind N (decimal)
+//                        #download URI a download starting
+//                        #crash browser, #crash renderer
+//                                      the browser process or the page's renderer ends
 //                      A #wait that is not satisfied within 120 s, or a line starting with '#'
 //                      that is none of the above, logs a line (see below) and ends the whole
 //                      process with exit status 3, so that a broken scenario fails fast.
@@ -39,6 +51,21 @@
 //                        wrong-thread VERB    one of the above called from a thread other than
 //                                             the one that created the environment; like the
 //                                             runtime, the call fails (RPC_E_WRONG_THREAD)
+//                        closed VERB          one of the above called on an object made before a
+//                                             browser crash; it fails (ERROR_INVALID_STATE)
+//                      and the runtime's own lines:
+//                        environment-failed   a creation failed as LV_STANDIN_FAIL asked
+//                        cancelled URI        a navigation the host cancelled ("page" for its
+//                                             NavigateToString); it completes unsuccessfully
+//                        loaded URI           an outside document replaced the page
+//                        newwindow URI handled|opened    the host handled the request, or the
+//                                             runtime opened a window of its own
+//                        drop PATH refused|accepted      external drops are off, or the file
+//                                             is opened in the view (a navigation follows)
+//                        permission N deny|allow|ask     the host's answer; ask: the runtime
+//                                             would ask the user
+//                        download URI cancelled|started
+//                        crash browser|renderer
 //                      and the mode's own lines:
 //                        key N handled|unhandled   the outcome of a #key (keyup, syskey and
 //                                                  syskeyup for the other kinds)
@@ -46,7 +73,12 @@
 //                        bad-action TEXT           an action that is not understood
 //                      In arguments, "\" is written "\\", a line feed "\n", a carriage return "\r".
 //   LV_STANDIN_FAIL    "environment" or "controller": that creation completes with E_FAIL;
-//                      "environment-once": only the process's first environment creation does.
+//                      "environment-once": only the process's first environment creation does;
+//                      "remake": every environment creation after the first does.
+//   LV_STANDIN_OLD     "1": a runtime of the first release, which answers none of the newer
+//                      interfaces (controller 2 to 4, settings 2 to 6, web view 2 to 4).
+// One stand-in lives for the whole process: after a browser crash the host's new environment
+// gets the same mode, whose actions go on into the new view.
 // Whatever the mode, the environment creates its user-data folder, as the runtime does, and
 // fails when it cannot.
 #include <windows.h>
@@ -134,13 +166,12 @@ class scripted final : public Mode {
   }
 
   void hostCall(std::string_view verb, std::wstring_view argument) override {
-    write(std::string(verb) + (argument.empty() ? "" : " " + escape(utf8(argument))));
-    if (verb == "eval") {
-      std::lock_guard lock(mu_);
-      evaluated_.emplace_back(argument);
-      claimed_.push_back(false);
-      changed_.notify_all();
-    }
+    std::string line = std::string(verb) + (argument.empty() ? "" : " " + escape(utf8(argument)));
+    write(line);
+    std::lock_guard lock(mu_);
+    if (verb == "eval") evaluated_.push_back({std::wstring(argument), false});
+    logged_.push_back({utf16(line), false});
+    changed_.notify_all();
   }
 
   void navigationCompleted() override {
@@ -170,11 +201,27 @@ class scripted final : public Mode {
       } else if (line.starts_with("#json ")) {
         view_.postMessage(utf16(line.substr(6)), true);
       } else if (line.starts_with("#wait ")) {
-        if (!wait(utf16(line.substr(6)))) broken("timeout " + escape(line.substr(6)));
+        if (!wait(evaluated_, utf16(line.substr(6)))) broken("timeout " + escape(line.substr(6)));
+      } else if (line.starts_with("#seen ")) {
+        if (!wait(logged_, utf16(line.substr(6)))) broken("timeout " + escape(line.substr(6)));
+      } else if (line.starts_with("#from ") && line.find(' ', 6) != std::string::npos) {
+        const std::size_t cut = line.find(' ', 6);
+        view_.postMessage(utf16(line.substr(cut + 1)), false, utf16(line.substr(6, cut - 6)));
+      } else if (line.starts_with("#navigate ")) {
+        view_.navigate(utf16(line.substr(10)), false);
+      } else if (line.starts_with("#newwindow ")) {
+        view_.requestNewWindow(utf16(line.substr(11)));
+      } else if (line.starts_with("#drop ")) {
+        view_.dropFile(utf16(line.substr(6)));
+      } else if (line.starts_with("#permission ") && number(line.substr(12))) {
+        view_.requestPermission(std::stoi(line.substr(12)));
+      } else if (line.starts_with("#download ")) {
+        view_.startDownload(utf16(line.substr(10)));
+      } else if (line == "#crash browser" || line == "#crash renderer") {
+        view_.crashProcess(line == "#crash browser" ? View::crash::browser : View::crash::renderer);
       } else if (auto kind = keyKind(line)) {
         std::string verb = line.substr(1, line.find(' ') - 1), n = line.substr(line.find(' ') + 1);
-        if (n.empty() || n.size() > 3 || n.find_first_not_of("0123456789") != std::string::npos)
-          broken("bad-action " + escape(line));
+        if (!number(n)) broken("bad-action " + escape(line));
         view_.pressKey(*kind, unsigned(std::stoul(n)), [this, verb, n](bool handled) {
           write(verb + " " + n + (handled ? " handled" : " unhandled"));
         });
@@ -194,12 +241,20 @@ class scripted final : public Mode {
     return std::nullopt;
   }
 
-  bool wait(const std::wstring& text) {
+  static bool number(const std::string& n) {
+    return !n.empty() && n.size() <= 3 && n.find_first_not_of("0123456789") == std::string::npos;
+  }
+
+  struct seen {
+    std::wstring text;
+    bool claimed;
+  };
+  bool wait(std::vector<seen>& list, const std::wstring& text) {
     std::unique_lock lock(mu_);
     return changed_.wait_for(lock, kWaitLimit, [&] {
-      for (std::size_t i = 0; i < evaluated_.size(); ++i)
-        if (!claimed_[i] && evaluated_[i].find(text) != std::wstring::npos) {
-          claimed_[i] = true;
+      for (auto& s : list)
+        if (!s.claimed && s.text.find(text) != std::wstring::npos) {
+          s.claimed = true;
           return true;
         }
       return false;
@@ -213,8 +268,8 @@ class scripted final : public Mode {
   bool started_ = false;  // UI thread only
   std::mutex mu_;
   std::condition_variable changed_;
-  std::vector<std::wstring> evaluated_;
-  std::vector<bool> claimed_;
+  std::vector<seen> evaluated_;  // the scripts evaluated, for #wait
+  std::vector<seen> logged_;     // every log line, for #seen
 };
 
 }  // namespace

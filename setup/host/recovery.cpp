@@ -1,0 +1,107 @@
+#include "setup/host/recovery.h"
+
+#include <mutex>
+
+#include "common/json.h"
+#include "setup/host/app.h"
+#include "setup/host/fade.h"
+#include "setup/host/queue.h"
+#include "setup/host/webview.h"
+#include "setup/replay.h"
+#include "setup/win/ui.h"
+
+namespace recovery {
+namespace {
+
+std::mutex lock;  // guards the two below
+replay::run run;
+bool upgrade = false;  // from the page's info: the finish screen's wording
+
+// UI thread only.
+bool asking = false;  // the question is open: the end waits for its answer
+bool told = false;
+
+void tellEnd() noexcept {
+  LV_ASSERT_UI_THREAD();
+  if (!app::host || !app::host->lost() || asking || told) return;
+  try {
+    replay::end end;
+    std::string error;
+    bool updated;
+    {
+      std::lock_guard g(lock);
+      end = run.ended();
+      error = run.error();
+      updated = upgrade;
+    }
+    if (end == replay::end::none) return;
+    told = true;
+    // The finish screen's heading, or the progress screen's, with the message under it.
+    if (end == replay::end::done)
+      win::msgBox(app::window, "Lumavera", updated ? "Lumavera est à jour." : "Lumavera est installé.",
+                  MB_OK | MB_ICONINFORMATION);
+    else
+      win::msgBox(app::window, "Lumavera", "L'installation n'a pas pu se terminer\n\n" + error, MB_OK | MB_ICONERROR);
+  } catch (...) {  // out of memory: ended all the same, untold
+  }
+  // Nothing is left to show or to wait for.
+  fade::quit();
+}
+
+}  // namespace
+
+void pageCall(std::string script) {
+  const bool end = script == "onDone()" || script.starts_with("onError(");
+  {
+    std::lock_guard g(lock);
+    run.call(script);
+  }
+  ui::eval(std::move(script));
+  if (end) ui::dispatch(tellEnd);
+}
+
+void answered(std::string_view method, std::string_view answer) {
+  if (method == "install") {
+    std::lock_guard g(lock);
+    run.begin();
+    return;
+  }
+  if (method != "info") return;
+  std::string resume;
+  {
+    std::lock_guard g(lock);
+    auto v = json::decode(answer);
+    const json::Object* o = v ? v->as<json::Object>() : nullptr;
+    auto it = o ? o->find("upgrade") : json::Object::const_iterator();
+    if (o && it != o->end() && it->second.as<bool>()) upgrade = *it->second.as<bool>();
+    resume = run.resume();
+  }
+  if (!resume.empty()) ui::eval(std::move(resume));
+}
+
+void viewLost() noexcept { tellEnd(); }
+
+void close() noexcept {
+  LV_ASSERT_UI_THREAD();
+  if (asking) return;
+  bool running;
+  {
+    std::lock_guard g(lock);
+    running = run.started() && run.ended() == replay::end::none;
+  }
+  if (running) {
+    asking = true;
+    // "Annuler" first, as in the page: the answer that changes nothing.
+    const int answer = win::msgBox(app::window, "Interrompre l'installation ?",
+                                   "Lumavera ne sera pas utilisable tant que l’installation n’est pas terminée.",
+                                   MB_OKCANCEL | MB_ICONWARNING | MB_DEFBUTTON2);
+    asking = false;
+    if (answer != IDOK) {
+      tellEnd();  // the run may have ended while the question was open
+      return;
+    }
+  }
+  fade::quit();
+}
+
+}  // namespace recovery

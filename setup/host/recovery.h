@@ -1,0 +1,21 @@
+#pragma once
+// What the window does for the page around a crash of its web view: the install run's page
+// calls are kept, so that a page shown anew comes back to the run, and once no view can be
+// made any more the window itself asks before closing and tells how the run ended.
+#include <string>
+#include <string_view>
+
+namespace recovery {
+
+// The install worker's page calls pass here on their way to the page (any thread).
+void pageCall(std::string script);
+// A request's success answer, on its worker: after the page's info, a page shown anew is
+// brought back to the run (after the answer, whose own step shows the welcome screen).
+void answered(std::string_view method, std::string_view answer);
+// UI thread: the web view could not be made again.
+void viewLost() noexcept;
+// UI thread: WM_CLOSE once the view is lost. Without a run under way, the fade-out and the
+// end; during one, the page's own question first, in a message box.
+void close() noexcept;
+
+}  // namespace recovery
