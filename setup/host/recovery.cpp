@@ -1,6 +1,8 @@
 #include "setup/host/recovery.h"
 
 #include <mutex>
+#include <string>
+#include <string_view>
 
 #include "common/json.h"
 #include "setup/host/app.h"
@@ -16,6 +18,8 @@ namespace {
 std::mutex lock;  // guards the two below
 replay::run run;
 bool upgrade = false;  // from the page's info: the finish screen's wording
+
+constexpr std::string_view installed = "Lumavera est installé.";
 
 // UI thread only.
 bool asking = false;  // the question is open: the end waits for its answer
@@ -38,7 +42,7 @@ void tellEnd() noexcept {
     told = true;
     // The finish screen's heading, or the progress screen's, with the message under it.
     if (end == replay::end::done)
-      win::msgBox(app::window, "Lumavera", updated ? "Lumavera est à jour." : "Lumavera est installé.",
+      win::msgBox(app::window, "Lumavera", updated ? std::string_view("Lumavera est à jour.") : installed,
                   MB_OK | MB_ICONINFORMATION);
     else
       win::msgBox(app::window, "Lumavera", "L'installation n'a pas pu se terminer\n\n" + error, MB_OK | MB_ICONERROR);
@@ -73,8 +77,12 @@ void answered(std::string_view method, std::string_view answer) {
     auto v = json::decode(answer);
     const json::Object* o = v ? v->as<json::Object>() : nullptr;
     auto it = o ? o->find("upgrade") : json::Object::const_iterator();
-    if (o && it != o->end() && it->second.as<bool>()) upgrade = *it->second.as<bool>();
+    const bool said = o && it != o->end() && it->second.as<bool>() && *it->second.as<bool>();
+    // The session's wording is the first page's: a page shown anew after a fresh install sees
+    // the installation just made, and would call it an update.
+    if (!run.started()) upgrade = said;
     resume = run.resume();
+    if (!resume.empty() && said && !upgrade) resume += "$('d-title').textContent='" + std::string(installed) + "';";
   }
   if (!resume.empty()) ui::eval(std::move(resume));
 }

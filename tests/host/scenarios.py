@@ -555,6 +555,36 @@ def browser_crash(run):
     check(replies(log).get(3) == [(True, None)], "the quit is answered")
 
 
+def crash_at_the_end(run):
+    """The renderer ends on the finish screen of a fresh install: the page shown again sees the
+    installation just made (its info says "update"), yet finishes with the session's wording."""
+    with_standin(run)
+    with held_install(run) as held:
+        held.release()
+        run.env.update(held.extra)
+        rc, log = run.setup([
+            "#wait " + SHOW,
+            '{"id":1,"method":"info","params":[]}',
+            "#wait __lvReply(1,",
+            install_request(2),
+            "#wait onDone()",
+            "#crash renderer",
+            "#wait " + SHOW,
+            '{"id":3,"method":"info","params":[]}',
+            "#wait " + RESUME,
+            '{"id":4,"method":"quit","params":[]}',
+        ])
+    check(rc == 0, "the process ends with exit code 0 after the quit (got %s)" % rc)
+    got = replies(log)
+    first, again = (got.get(i, [(False, None)])[0] for i in (1, 3))
+    check(first[0] and not first[1]["upgrade"] and again[0] and again[1]["upgrade"],
+          "the first page sees no installation, the page shown again the one just made (got %r)" % got)
+    evals = [a for v, a in log if v == "eval"]
+    resume = [a for a in evals if a.startswith(RESUME)]
+    check(len(resume) == 1 and resume[0].endswith("onDone();$('d-title').textContent='Lumavera est installé.';"),
+          "the page shown again ends on the fresh install's heading (got %r)" % resume)
+
+
 def lost(run):
     """The view cannot be made again after the browser crashed: Alt+F4 then ends the process,
     faded out, without a page to ask."""
@@ -648,7 +678,7 @@ def old_runtime(run):
 
 
 SCENARIOS = {"noRuntime": no_runtime, "requests": requests, "quitAtOnce": quit_at_once, "sealed": sealed,
-             "rendererCrash": renderer_crash, "browserCrash": browser_crash, "lost": lost,
+             "rendererCrash": renderer_crash, "browserCrash": browser_crash, "crashAtTheEnd": crash_at_the_end, "lost": lost,
              "lostDuringInstall": lost_during_install, "oldRuntime": old_runtime}
 
 
