@@ -157,8 +157,9 @@ command cleanupCommand(std::string_view systemDir, std::string_view systemRoot, 
   // /D: no AutoRun commands; /V:OFF and /E:ON whatever the registry says; /S: the outer quotes
   // are the first and the last character, stripped as such.
   c.line = "\"" + c.program + "\" /D /Q /V:OFF /E:ON /S /C \"\"%LV_PING%\" -n 3 127.0.0.1 >nul & del /f /q \"%LV_SELF%\"";
-  // Then once more in the \\?\ form, which Windows' own removal needs below 260 characters
-  // without the long-path policy; the first pass does the rest where that form is not taken.
+  // Then once more in the \\?\ form, which Windows' own removal needs for what lies deeper than
+  // 260 characters without the long-path policy; the first pass does it all where that form is
+  // not taken.
   if (removeDir) c.line += " & rmdir /s /q \"%LV_DIR%\" & rmdir /s /q \"%LV_LONG%\"";
   c.line += "\"";
   if (removeDir) c.env.emplace_back("LV_DIR", names.dir);
