@@ -82,7 +82,8 @@ void answered(std::string_view method, std::string_view answer) {
     // the installation just made, and would call it an update.
     if (!run.started()) upgrade = said;
     resume = run.resume();
-    if (!resume.empty() && said && !upgrade) resume += "$('d-title').textContent='" + std::string(installed) + "';";
+    // Before the end is replayed, which reads the heading out.
+    if (!resume.empty() && said && !upgrade) resume = "$('d-title').textContent='" + std::string(installed) + "';" + resume;
   }
   if (!resume.empty()) ui::eval(std::move(resume));
 }

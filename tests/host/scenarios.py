@@ -580,9 +580,9 @@ def crash_at_the_end(run):
     check(first[0] and not first[1]["upgrade"] and again[0] and again[1]["upgrade"],
           "the first page sees no installation, the page shown again the one just made (got %r)" % got)
     evals = [a for v, a in log if v == "eval"]
-    resume = [a for a in evals if a.startswith(RESUME)]
-    check(len(resume) == 1 and resume[0].endswith("onDone();$('d-title').textContent='Lumavera est installé.';"),
-          "the page shown again ends on the fresh install's heading (got %r)" % resume)
+    resume = [a for a in evals if RESUME in a]
+    check(len(resume) == 1 and resume[0].startswith("$('d-title').textContent='Lumavera est installé.';" + RESUME) and
+          resume[0].endswith("onDone();"), "the page shown again ends on the fresh install's heading (got %r)" % resume)
 
 
 def lost(run):
