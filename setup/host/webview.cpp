@@ -2,7 +2,7 @@
 
 #include <deque>
 #include <optional>
-#include <set>
+#include <map>
 #include <utility>
 #include <vector>
 
@@ -91,7 +91,8 @@ struct WebView::Impl {
   // its own. While one of ours is pending, a navigation to a data: URL or about:blank is
   // ours: page script can start neither in the top frame while the host's own is pending.
   int ownPending = 0;
-  std::set<UINT64> ownIds;           // started, not yet completed
+  // Started, not yet completed; true while its completion still counts against ownPending.
+  std::map<UINT64, bool> ownIds;
   std::optional<UINT64> latestOwn;   // the newest of ours to start
   std::optional<UINT64> committed;   // ours, whose document came in without an error page
   bool ownDocument = false;          // the top-level document is (or is becoming) the page
@@ -304,7 +305,7 @@ void WebView::Impl::starting(ICoreWebView2NavigationStartingEventArgs* args) {
                     SUCCEEDED(args->get_NavigationId(&id));
   CoTaskMemFree(uri);
   if (ours) {
-    ownIds.insert(id);
+    ownIds[id] = true;
     latestOwn = id;
     ownDocument = true;  // the page's first messages come before its completion
   } else if (FAILED(args->put_Cancel(TRUE))) {
@@ -322,14 +323,16 @@ void WebView::Impl::contentLoading(ICoreWebView2ContentLoadingEventArgs* args) {
   }
   if (error) {
     ownDocument = false;
-    ownIds.erase(id);  // counted once, whatever its completion says
-    if (ownPending > 0) --ownPending;
+    // Counted once, whatever its completion says.
+    if (std::exchange(ownIds[id], false) && ownPending > 0) --ownPending;
+    ownIds.erase(id);
     if (latestOwn == id && ownPending == 0) ownFailed();
     return;
   }
   // Every navigation of ours carries the same page: whichever comes in is it, and no earlier
   // count may let a later about:blank in.
   ownPending = 0;
+  for (auto& [started, counts] : ownIds) counts = false;
   committed = id;
   ownDocument = true;
 }
@@ -340,8 +343,8 @@ void WebView::Impl::completed(ICoreWebView2NavigationCompletedEventArgs* args) {
   BOOL ok = FALSE;
   if (FAILED(args->get_NavigationId(&id)) || !ownIds.contains(id)) return;
   if (FAILED(args->get_IsSuccess(&ok))) ok = FALSE;
+  if (ownIds[id] && ownPending > 0) --ownPending;
   ownIds.erase(id);
-  if (ownPending > 0) --ownPending;
   // A runtime that raised no ContentLoading for it still brought the page in.
   if (ok && (committed == id || !committed)) {
     loaded = true;
@@ -350,7 +353,7 @@ void WebView::Impl::completed(ICoreWebView2NavigationCompletedEventArgs* args) {
     for (auto& fn : fns) fn();
     return;
   }
-  if (ok || committed == id) return;  // ours, replaced by another of ours that came in
+  if (ok || committed) return;  // ours, replaced by another of ours that came in
   // The abort of one superseded by a newer one of ours is no failure.
   if (latestOwn == id && ownPending == 0) ownFailed();
 }

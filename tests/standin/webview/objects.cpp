@@ -1115,12 +1115,12 @@ extern "C" __declspec(dllexport) HRESULT STDMETHODCALLTYPE CreateWebViewEnvironm
   // The runtime keeps its profile there and fails when it cannot have the folder.
   HRESULT folder = userDataFolder ? makeFolders(userDataFolder) : S_OK;
   auto handler = comPtr<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>::borrow(h);
-  s->post([handler, folder, failThisOne] {
+  s->post([handler, folder, failThisOne, afterCrash] {
     if (FAILED(folder) || failThisOne) {
       if (failThisOne) s->tell("environment-failed", L"");
       handler->Invoke(FAILED(folder) ? folder : E_FAIL, nullptr);
       // Whatever the host did inside its handler happened before this line.
-      if (failThisOne) s->tell("returned", L"environment-failed");
+      if (failThisOne && afterCrash) s->tell("returned", L"environment-failed");
       return;
     }
     comPtr<ICoreWebView2Environment> env(new environment(*s));
