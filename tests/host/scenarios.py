@@ -604,8 +604,10 @@ def lost(run):
     run.env["LV_STANDIN_FAIL"] = "remake"
     rc, log = run.setup(["#wait " + SHOW, "#crash browser", "#seen environment-failed", "#close"])
     check(rc == 0, "the close request ends the process with exit code 0 (got %s)" % rc)
-    check([v for v, _ in log][-2:] == ["environment", "environment-failed"],
-          "the view is made again once, and nothing is asked of it after (got %r)" % log[-3:])
+    # The old controller closed first (its view already is), then the one new environment.
+    check(log[-4:] == [("closed", "close"), log[-3], ("environment-failed", ""), ("returned", "environment-failed")] and
+          log[-3][0] == "environment",
+          "the view is made again once, and nothing is asked of it after (got %r)" % log[-5:])
     one_fade_out(run.alphas, shown=True)
 
 
