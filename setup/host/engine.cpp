@@ -146,6 +146,11 @@ Result<std::string> install(std::span<const std::uint8_t> archive, std::string_v
   return std::string("null");
 }
 
+bool installing() {
+  std::lock_guard g(lock);
+  return running;
+}
+
 Status launchAt(const std::string& folder) {
   if (!path::isAbs(folder)) return fail(std::string(msgNoExe));
   std::string exe = path::join(folder, "Lumavera.exe");

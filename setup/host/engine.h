@@ -19,6 +19,9 @@ inline constexpr std::string_view msgNoExe = "Lumavera.exe introuvable.";
 // starts nothing. The bytes must outlive the worker (the product passes its embedded payload).
 Result<std::string> install(std::span<const std::uint8_t> archive, std::string_view optsJson);
 
+// True from just before the install worker starts until its end is queued for the page.
+bool installing();
+
 // Starts <folder>\Lumavera.exe detached, the folder as working folder; no wait. A folder that
 // is empty or not absolute is never looked up relative to the current folder: msgNoExe.
 Status launchAt(const std::string& folder);

@@ -6,6 +6,7 @@
 
 #include "common/json.h"
 #include "setup/host/app.h"
+#include "setup/host/engine.h"
 #include "setup/host/fade.h"
 #include "setup/host/queue.h"
 #include "setup/host/webview.h"
@@ -25,9 +26,10 @@ constexpr std::string_view installed = "Lumavera est installé.";
 bool asking = false;  // the question is open: the end waits for its answer
 bool told = false;
 
-void tellEnd() noexcept {
+// The run's end in a box, then the end of the installer. False when there is nothing to tell.
+bool showEnd() noexcept {
   LV_ASSERT_UI_THREAD();
-  if (!app::host || !app::host->lost() || asking || told) return;
+  if (asking || told) return false;
   try {
     replay::end end;
     std::string error;
@@ -38,7 +40,7 @@ void tellEnd() noexcept {
       error = run.error();
       updated = upgrade;
     }
-    if (end == replay::end::none) return;
+    if (end == replay::end::none) return false;
     told = true;
     // The finish screen's heading, or the progress screen's, with the message under it.
     if (end == replay::end::done)
@@ -50,6 +52,12 @@ void tellEnd() noexcept {
   }
   // Nothing is left to show or to wait for.
   fade::quit();
+  return true;
+}
+
+// Only a lost view's window tells the end unasked: any other has its page, or soon again.
+void tellEnd() noexcept {
+  if (app::host && app::host->lost()) showEnd();
 }
 
 }  // namespace
@@ -93,12 +101,8 @@ void viewLost() noexcept { tellEnd(); }
 void close() noexcept {
   LV_ASSERT_UI_THREAD();
   if (asking) return;
-  bool running;
-  {
-    std::lock_guard g(lock);
-    running = run.started() && run.ended() == replay::end::none;
-  }
-  if (running) {
+  // The install worker's own flag, not the page's word: the page may never have said it.
+  if (installer::installing()) {
     asking = true;
     // "Annuler" first, as in the page: the answer that changes nothing.
     const int answer = win::msgBox(app::window, "Interrompre l'installation ?",
@@ -109,8 +113,11 @@ void close() noexcept {
       tellEnd();  // the run may have ended while the question was open
       return;
     }
+    fade::quit();
+    return;
   }
-  fade::quit();
+  // After a run, how it ended is told before the window goes.
+  if (!showEnd()) fade::quit();
 }
 
 }  // namespace recovery

@@ -12,10 +12,11 @@ void pageCall(std::string script);
 // A request's success answer, on its worker: after the page's info, a page shown anew is
 // brought back to the run (after the answer, whose own step shows the welcome screen).
 void answered(std::string_view method, std::string_view answer);
-// UI thread: the web view could not be made again.
+// UI thread, never inside a runtime callback: the web view could not be made again.
 void viewLost() noexcept;
-// UI thread: WM_CLOSE once the view is lost. Without a run under way, the fade-out and the
-// end; during one, the page's own question first, in a message box.
+// UI thread, never inside a runtime callback: WM_CLOSE while the page is not there to ask.
+// During an install, the page's own question first, in a message box; after a run, how it
+// ended, in a box; then the fade-out and the end.
 void close() noexcept;
 
 }  // namespace recovery

@@ -1,6 +1,8 @@
 #include "setup/host/webview.h"
 
+#include <deque>
 #include <optional>
+#include <map>
 #include <utility>
 #include <vector>
 
@@ -61,12 +63,16 @@ struct WebView::Impl {
   std::function<void()> onLost;
 
   HWND window = nullptr;
+  HWND tasks = nullptr;  // ours: work decided inside a runtime callback runs from its messages
+  std::deque<std::function<void()>> posted;
   CreateWebViewEnvironmentWithOptionsInternalFn create = nullptr;
   comPtr<ICoreWebView2Environment> env;
   comPtr<ICoreWebView2Controller> controller;
   comPtr<ICoreWebView2> view;
   comPtr<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler> envDone;
   comPtr<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler> controllerDone;
+  // Each handler's registration, undone before its object is let go.
+  std::vector<std::function<void()>> registrations;
   bool focusWanted = false;
 
   // What the view was given, so that a view made anew after a crash gets the same.
@@ -81,11 +87,18 @@ struct WebView::Impl {
   int scriptsPending = 0;
   bool navigationWaiting = false;
 
-  // NavigateToString raises NavigationStarting too, with a URI of its own: the host's own
-  // navigation is the first one, not started by the user, after the mark set just before it.
-  bool ownPending = false;
-  std::optional<UINT64> ownId;
-  bool ownDocument = false;  // the top-level document is the one of the host's own navigation
+  // NavigateToString returns no id and reports itself as started by the user, with a URI of
+  // its own. While one of ours is pending, a navigation to a data: URL or about:blank is
+  // ours: page script can start neither in the top frame while the host's own is pending.
+  int ownPending = 0;
+  // Started, not yet completed; true while its completion still counts against ownPending.
+  std::map<UINT64, bool> ownIds;
+  std::optional<UINT64> latestOwn;   // the newest of ours to start
+  std::optional<UINT64> committed;   // ours, whose document came in without an error page
+  bool ownDocument = false;          // the top-level document is (or is becoming) the page
+  bool retried = false;              // the current attempt to show the page failed once
+  bool loaded = false;               // a navigation of ours completed since the last crash
+  bool unresponsive = false;         // reported since the page's last message
 
   int attempts = 0;        // environment creations while attaching
   bool envFailed = false;  // retried from attach's loop, outside the runtime's callback
@@ -101,25 +114,67 @@ struct WebView::Impl {
   void processFailed(COREWEBVIEW2_PROCESS_FAILED_KIND kind);
   void remake();
   void lose();
+  void unregister();
+  void post(std::function<void()> fn);
+  static LRESULT CALLBACK tasksProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) noexcept;
   // A call on the view failed: before any crash the process ends, as it always did; after one
   // the view is given up, and the window takes over what the page did.
   void failed() {
     if (!crashed) runtimeFailed();
     lose();
   }
+  // A page process's document is gone or going: nothing of ours is there to answer.
+  void forgetPage() {
+    ownPending = 0;
+    ownIds.clear();
+    latestOwn.reset();
+    committed.reset();
+    ownDocument = loaded = unresponsive = false;
+  }
+
+  void starting(ICoreWebView2NavigationStartingEventArgs* args);
+  void contentLoading(ICoreWebView2ContentLoadingEventArgs* args);
+  void completed(ICoreWebView2NavigationCompletedEventArgs* args);
+  void ownFailed();
 
   void applyFeatures();
   void applyScript(const std::wstring& js);
   void showPage();
   void navigate(const std::wstring& html) {
-    ownPending = true;
+    ++ownPending;
     if (FAILED(view->NavigateToString(html.c_str()))) {
-      ownPending = false;
+      --ownPending;
       failed();
     }
   }
   bool fromPage(ICoreWebView2WebMessageReceivedEventArgs* args) const;
+  bool shown() const { return loaded && ownDocument && !unresponsive && !remaking && !isLost && view; }
 };
+
+constexpr UINT kRunPosted = WM_APP + 1;
+
+LRESULT CALLBACK WebView::Impl::tasksProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) noexcept {
+  if (message != kRunPosted) return DefWindowProcW(hwnd, message, wParam, lParam);
+  auto* m = reinterpret_cast<Impl*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  if (!m || m->posted.empty()) return 0;
+  auto fn = std::move(m->posted.front());
+  m->posted.pop_front();
+  try {
+    fn();
+  } catch (...) {  // out of memory: that step is lost, the window stays closable
+  }
+  return 0;
+}
+
+void WebView::Impl::post(std::function<void()> fn) {
+  posted.push_back(std::move(fn));
+  if (!tasks || !PostMessageW(tasks, kRunPosted, 0, 0)) {
+    // No window to post to: run it now rather than never.
+    auto f = std::move(posted.back());
+    posted.pop_back();
+    f();
+  }
+}
 
 WebView::WebView(std::wstring userDataFolder, MessageFn onMessage, AcceleratorFn onAccelerator)
     : impl_(std::make_unique<Impl>()) {
@@ -130,12 +185,15 @@ WebView::WebView(std::wstring userDataFolder, MessageFn onMessage, AcceleratorFn
 
 WebView::~WebView() {
   // Close drops the runtime's references to our handlers, which point into impl_.
+  impl_->unregister();
   if (impl_->controller) impl_->controller->Close();
+  if (impl_->tasks) DestroyWindow(impl_->tasks);
 }
 
 bool WebView::hasController() const { return bool(impl_->controller); }
 bool WebView::lost() const { return impl_->isLost; }
 void WebView::onLost(std::function<void()> fn) { impl_->onLost = std::move(fn); }
+bool WebView::pageShown() const { return impl_->shown(); }
 
 bool WebView::Impl::createEnvironment() {
   ++attempts;
@@ -155,7 +213,7 @@ bool WebView::Impl::createEnvironment() {
             return S_OK;
           }
           ready(created);
-          if (std::exchange(remaking, false)) restore();
+          if (view && std::exchange(remaking, false)) restore();
           return S_OK;
         });
   return SUCCEEDED(create(TRUE, runtimeKind::installed, userData.c_str(), nullptr, envDone.get()));
@@ -184,6 +242,22 @@ bool WebView::attach(HWND window) {
   m.create = reinterpret_cast<CreateWebViewEnvironmentWithOptionsInternalFn>(
       reinterpret_cast<void*>(GetProcAddress(lib, kCreateEnvironmentExport)));
   if (!m.create) return false;
+
+  if (!m.tasks) {
+    static const bool registered = [] {
+      WNDCLASSEXW wc{};
+      wc.cbSize = sizeof wc;
+      wc.lpfnWndProc = Impl::tasksProc;
+      GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                         reinterpret_cast<LPCWSTR>(&Impl::tasksProc), &wc.hInstance);
+      wc.lpszClassName = L"LumaveraSetupWebViewTasks";
+      return RegisterClassExW(&wc) != 0;
+    }();
+    (void)registered;  // a failure shows up as CreateWindowExW's, and post() runs work at once
+    m.tasks = CreateWindowExW(0, L"LumaveraSetupWebViewTasks", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr,
+                              nullptr);
+    if (m.tasks) SetWindowLongPtrW(m.tasks, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&m));
+  }
 
   // Like the runtime's own loader, a failed creation is tried once more before giving up: the
   // browser process may have been on its way out, or its profile briefly held by another.
@@ -215,6 +289,84 @@ bool WebView::Impl::fromPage(ICoreWebView2WebMessageReceivedEventArgs* args) con
   return page;
 }
 
+namespace {
+
+// The URIs a NavigateToString document may report: documented as neither, so both.
+bool pageUri(const wchar_t* uri) {
+  return uri && (wcsncmp(uri, L"data:", 5) == 0 || wcscmp(uri, L"about:blank") == 0);
+}
+
+}  // namespace
+
+void WebView::Impl::starting(ICoreWebView2NavigationStartingEventArgs* args) {
+  LPWSTR uri = nullptr;
+  UINT64 id = 0;
+  const bool ours = ownPending > 0 && SUCCEEDED(args->get_Uri(&uri)) && pageUri(uri) &&
+                    SUCCEEDED(args->get_NavigationId(&id));
+  CoTaskMemFree(uri);
+  if (ours) {
+    ownIds[id] = true;
+    latestOwn = id;
+    ownDocument = true;  // the page's first messages come before its completion
+  } else if (FAILED(args->put_Cancel(TRUE))) {
+    ownDocument = false;  // another document is on its way in
+  }
+}
+
+void WebView::Impl::contentLoading(ICoreWebView2ContentLoadingEventArgs* args) {
+  UINT64 id = 0;
+  BOOL error = TRUE;
+  if (FAILED(args->get_NavigationId(&id)) || FAILED(args->get_IsErrorPage(&error))) error = TRUE;
+  if (!ownIds.contains(id)) {
+    ownDocument = false;  // a document that is not ours has come in
+    return;
+  }
+  if (error) {
+    ownDocument = false;
+    // Counted once, whatever its completion says.
+    if (std::exchange(ownIds[id], false) && ownPending > 0) --ownPending;
+    ownIds.erase(id);
+    if (latestOwn == id && ownPending == 0) ownFailed();
+    return;
+  }
+  // Every navigation of ours carries the same page: whichever comes in is it, and no earlier
+  // count may let a later about:blank in.
+  ownPending = 0;
+  for (auto& [started, counts] : ownIds) counts = false;
+  committed = id;
+  ownDocument = true;
+}
+
+void WebView::Impl::completed(ICoreWebView2NavigationCompletedEventArgs* args) {
+  // A cancelled navigation completes too, unsuccessfully, with an id of its own.
+  UINT64 id = 0;
+  BOOL ok = FALSE;
+  if (FAILED(args->get_NavigationId(&id)) || !ownIds.contains(id)) return;
+  if (FAILED(args->get_IsSuccess(&ok))) ok = FALSE;
+  if (ownIds[id] && ownPending > 0) --ownPending;
+  ownIds.erase(id);
+  // A runtime that raised no ContentLoading for it still brought the page in.
+  if (ok && (committed == id || !committed)) {
+    loaded = true;
+    retried = false;
+    auto fns = onNavigated;  // a callback may register another
+    for (auto& fn : fns) fn();
+    return;
+  }
+  if (ok || committed) return;  // ours, replaced by another of ours that came in
+  // The abort of one superseded by a newer one of ours is no failure.
+  if (latestOwn == id && ownPending == 0) ownFailed();
+}
+
+void WebView::Impl::ownFailed() {
+  ownDocument = loaded = false;
+  if (std::exchange(retried, true) || !page || !view) {
+    post([this] { lose(); });
+    return;
+  }
+  showPage();
+}
+
 void WebView::Impl::ready(ICoreWebView2Controller* created) {
   controller = comPtr<ICoreWebView2Controller>::borrow(created);
   if (FAILED(controller->get_CoreWebView2(view.put())) || !view) {
@@ -223,21 +375,28 @@ void WebView::Impl::ready(ICoreWebView2Controller* created) {
     return;
   }
 
-  EventRegistrationToken token;
-  auto message = makeHandler<ICoreWebView2WebMessageReceivedEventHandler,
-                             IID_ICoreWebView2WebMessageReceivedEventHandler>(
-      [this](ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs* args) {
-        // Any other document's message is dropped unanswered, as an undecodable one is.
-        if (!fromPage(args)) return S_OK;
-        std::string text;
-        LPWSTR s = nullptr;
-        // A message that is not a string fails here and arrives as empty text.
-        if (SUCCEEDED(args->TryGetWebMessageAsString(&s)) && s) text = utf8(s);
-        CoTaskMemFree(s);
-        if (onMessage) onMessage(text);
-        return S_OK;
-      });
-  view->add_WebMessageReceived(message.get(), &token);
+  // Every registration is kept with the object it was made on, and undone before that object
+  // goes; on a closed view the undoing may fail, which changes nothing.
+  auto onView = [this](auto add, auto remove, auto handler) {
+    EventRegistrationToken token{};
+    if (SUCCEEDED((view.get()->*add)(handler.get(), &token)))
+      registrations.push_back([v = view, remove, token] { (v.get()->*remove)(token); });
+  };
+
+  onView(&ICoreWebView2::add_WebMessageReceived, &ICoreWebView2::remove_WebMessageReceived,
+         makeHandler<ICoreWebView2WebMessageReceivedEventHandler, IID_ICoreWebView2WebMessageReceivedEventHandler>(
+             [this](ICoreWebView2*, ICoreWebView2WebMessageReceivedEventArgs* args) {
+               // Any other document's message is dropped unanswered, as an undecodable one is.
+               if (!fromPage(args)) return S_OK;
+               unresponsive = false;  // it answers again
+               std::string text;
+               LPWSTR s = nullptr;
+               // A message that is not a string fails here and arrives as empty text.
+               if (SUCCEEDED(args->TryGetWebMessageAsString(&s)) && s) text = utf8(s);
+               CoTaskMemFree(s);
+               if (onMessage) onMessage(text);
+               return S_OK;
+             }));
 
   auto key = makeHandler<ICoreWebView2AcceleratorKeyPressedEventHandler,
                          IID_ICoreWebView2AcceleratorKeyPressedEventHandler>(
@@ -253,65 +412,52 @@ void WebView::Impl::ready(ICoreWebView2Controller* created) {
         args->put_Handled(handled ? TRUE : FALSE);
         return S_OK;
       });
-  controller->add_AcceleratorKeyPressed(key.get(), &token);
+  EventRegistrationToken keyToken{};
+  if (SUCCEEDED(controller->add_AcceleratorKeyPressed(key.get(), &keyToken)))
+    registrations.push_back([c = controller, keyToken] { c->remove_AcceleratorKeyPressed(keyToken); });
 
-  auto starting = makeHandler<ICoreWebView2NavigationStartingEventHandler,
-                              IID_ICoreWebView2NavigationStartingEventHandler>(
-      [this](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
-        BOOL user = TRUE;
-        UINT64 id = 0;
-        if (ownPending && SUCCEEDED(args->get_IsUserInitiated(&user)) && !user &&
-            SUCCEEDED(args->get_NavigationId(&id))) {
-          ownPending = false;
-          ownId = id;
-          ownDocument = true;
-        } else if (FAILED(args->put_Cancel(TRUE))) {
-          ownDocument = false;  // another document is on its way in
-        }
-        return S_OK;
-      });
-  view->add_NavigationStarting(starting.get(), &token);
-
-  auto navigated = makeHandler<ICoreWebView2NavigationCompletedEventHandler,
-                               IID_ICoreWebView2NavigationCompletedEventHandler>(
-      [this](ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs* args) {
-        // A cancelled navigation completes too, unsuccessfully, with an id of its own.
-        UINT64 id = 0;
-        BOOL ok = FALSE;
-        if (!ownId || FAILED(args->get_NavigationId(&id)) || id != *ownId ||
-            FAILED(args->get_IsSuccess(&ok)) || !ok)
-          return S_OK;
-        auto fns = onNavigated;  // a callback may register another
-        for (auto& fn : fns) fn();
-        return S_OK;
-      });
-  view->add_NavigationCompleted(navigated.get(), &token);
+  onView(&ICoreWebView2::add_NavigationStarting, &ICoreWebView2::remove_NavigationStarting,
+         makeHandler<ICoreWebView2NavigationStartingEventHandler, IID_ICoreWebView2NavigationStartingEventHandler>(
+             [this](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
+               starting(args);
+               return S_OK;
+             }));
+  onView(&ICoreWebView2::add_ContentLoading, &ICoreWebView2::remove_ContentLoading,
+         makeHandler<ICoreWebView2ContentLoadingEventHandler, IID_ICoreWebView2ContentLoadingEventHandler>(
+             [this](ICoreWebView2*, ICoreWebView2ContentLoadingEventArgs* args) {
+               contentLoading(args);
+               return S_OK;
+             }));
+  onView(&ICoreWebView2::add_NavigationCompleted, &ICoreWebView2::remove_NavigationCompleted,
+         makeHandler<ICoreWebView2NavigationCompletedEventHandler, IID_ICoreWebView2NavigationCompletedEventHandler>(
+             [this](ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs* args) {
+               completed(args);
+               return S_OK;
+             }));
 
   // No window ever opens beside the installer's: a request marked handled without a new web
   // view gets a window that never loads and closes at once.
-  auto newWindow = makeHandler<ICoreWebView2NewWindowRequestedEventHandler,
-                               IID_ICoreWebView2NewWindowRequestedEventHandler>(
-      [](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) {
-        args->put_Handled(TRUE);
-        return S_OK;
-      });
-  view->add_NewWindowRequested(newWindow.get(), &token);
+  onView(&ICoreWebView2::add_NewWindowRequested, &ICoreWebView2::remove_NewWindowRequested,
+         makeHandler<ICoreWebView2NewWindowRequestedEventHandler, IID_ICoreWebView2NewWindowRequestedEventHandler>(
+             [](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) {
+               args->put_Handled(TRUE);
+               return S_OK;
+             }));
 
-  auto permission = makeHandler<ICoreWebView2PermissionRequestedEventHandler,
-                                IID_ICoreWebView2PermissionRequestedEventHandler>(
-      [](ICoreWebView2*, ICoreWebView2PermissionRequestedEventArgs* args) {
-        args->put_State(COREWEBVIEW2_PERMISSION_STATE_DENY);
-        return S_OK;
-      });
-  view->add_PermissionRequested(permission.get(), &token);
+  onView(&ICoreWebView2::add_PermissionRequested, &ICoreWebView2::remove_PermissionRequested,
+         makeHandler<ICoreWebView2PermissionRequestedEventHandler, IID_ICoreWebView2PermissionRequestedEventHandler>(
+             [](ICoreWebView2*, ICoreWebView2PermissionRequestedEventArgs* args) {
+               args->put_State(COREWEBVIEW2_PERMISSION_STATE_DENY);
+               return S_OK;
+             }));
 
-  auto crash = makeHandler<ICoreWebView2ProcessFailedEventHandler, IID_ICoreWebView2ProcessFailedEventHandler>(
-      [this](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) {
-        COREWEBVIEW2_PROCESS_FAILED_KIND kind{};
-        if (SUCCEEDED(args->get_ProcessFailedKind(&kind))) processFailed(kind);
-        return S_OK;
-      });
-  view->add_ProcessFailed(crash.get(), &token);
+  onView(&ICoreWebView2::add_ProcessFailed, &ICoreWebView2::remove_ProcessFailed,
+         makeHandler<ICoreWebView2ProcessFailedEventHandler, IID_ICoreWebView2ProcessFailedEventHandler>(
+             [this](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) {
+               COREWEBVIEW2_PROCESS_FAILED_KIND kind{};
+               if (SUCCEEDED(args->get_ProcessFailedKind(&kind))) processFailed(kind);
+               return S_OK;
+             }));
 
   if (auto v4 = view.as<ICoreWebView2_4>(IID_ICoreWebView2_4)) {
     auto download = makeHandler<ICoreWebView2DownloadStartingEventHandler,
@@ -320,35 +466,52 @@ void WebView::Impl::ready(ICoreWebView2Controller* created) {
           args->put_Cancel(TRUE);
           return S_OK;
         });
-    v4->add_DownloadStarting(download.get(), &token);
+    EventRegistrationToken token{};
+    if (SUCCEEDED(v4->add_DownloadStarting(download.get(), &token)))
+      registrations.push_back([v4, token] { v4->remove_DownloadStarting(token); });
   }
 
   if (std::exchange(focusWanted, false)) controller->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
 }
 
+void WebView::Impl::unregister() {
+  auto undo = std::move(registrations);
+  registrations.clear();
+  for (auto& fn : undo) fn();
+}
+
 void WebView::Impl::processFailed(COREWEBVIEW2_PROCESS_FAILED_KIND kind) {
   if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED) {
-    // The view is closed for good; the documented recovery is a new environment and controller.
+    // The view is closed for good; the documented recovery is a new environment and controller,
+    // made once this callback has returned, as Microsoft's sample does.
     crashed = true;
-    remake();
+    forgetPage();
+    if (!remaking && !isLost) {
+      remaking = true;
+      post([this] { remake(); });
+    }
   } else if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED) {
     // A new page process shows an error page, which is not ours: the page again, in this view,
     // where the start-up script is still registered.
     crashed = true;
-    ownDocument = false;
+    forgetPage();
+    retried = false;
     if (view && page) showPage();
+  } else if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE) {
+    // Reported again and again while the page is busy: nothing to recover, but nobody to ask
+    // either until it speaks again.
+    unresponsive = true;
   }
-  // An unresponsive page is not a failure (it is reported again and again while the page is
-  // busy), and the runtime makes its other processes again by itself.
+  // The runtime makes its other processes again by itself.
 }
 
 void WebView::Impl::remake() {
-  // Released when this returns: the runtime is inside a callback of these very objects.
-  auto oldController = std::move(controller);
-  auto oldView = std::move(view);
-  auto oldEnv = std::move(env);
-  ownPending = ownDocument = false;
-  ownId.reset();
+  unregister();
+  if (controller) controller->Close();  // best practice, even on a closed view
+  controller.reset();
+  view.reset();
+  env.reset();
+  forgetPage();
   scriptsPending = 0;
   navigationWaiting = false;
   if (std::exchange(remade, true)) {
@@ -380,11 +543,16 @@ void WebView::Impl::lose() {
   if (isLost) return;
   isLost = true;
   remaking = false;
+  forgetPage();
+  unregister();
   if (controller) controller->Close();
   controller.reset();
   view.reset();
   env.reset();
-  if (onLost) onLost();
+  // Told from the window's messages: the one told may open a box.
+  post([this] {
+    if (onLost) onLost();
+  });
 }
 
 void WebView::fit() {

@@ -29,7 +29,13 @@ class WebView {
   // view made anew (once) with everything this one was given when the browser ended. Lost:
   // the view could not be made again, and nothing will ever be shown in it.
   bool lost() const;
-  void onLost(std::function<void()> fn);  // runs once, when the view is lost
+  // Runs once, when the view is lost: from the window's messages, never inside the runtime's
+  // own callback, so that it may open a message box.
+  void onLost(std::function<void()> fn);
+  // The page is there to answer: one of the host's navigations to it has completed since the
+  // last crash, its document is still the current one, and it has not been reported
+  // unresponsive since its last message. Otherwise nobody could answer a question put to it.
+  bool pageShown() const;
 
   void fit();          // bounds = the window's client rectangle; nothing without a controller
   void notifyMoved();  // the parent window moved
@@ -39,8 +45,8 @@ class WebView {
   void addStartupScript(std::string_view js);
   void navigateToString(std::string_view html);
   void exec(std::string_view js);  // fire and forget
-  // Runs each time the host's own navigation to its page has completed successfully; no other
-  // navigation ever does, since each one is cancelled as it starts.
+  // Runs each time one of the host's own navigations to its page has completed successfully;
+  // no other navigation ever does, since each one is cancelled as it starts.
   void onNavigationCompleted(std::function<void()> fn);
   // The page's zoom, across navigations and in a view made anew.
   void zoom(double factor) noexcept;

@@ -162,7 +162,6 @@ struct ICoreWebView2NewBrowserVersionAvailableEventHandler;
 struct ICoreWebView2ZoomFactorChangedEventHandler;
 struct ICoreWebView2MoveFocusRequestedEventHandler;
 struct ICoreWebView2FocusChangedEventHandler;
-struct ICoreWebView2ContentLoadingEventHandler;
 struct ICoreWebView2SourceChangedEventHandler;
 struct ICoreWebView2HistoryChangedEventHandler;
 struct ICoreWebView2ScriptDialogOpeningEventHandler;
@@ -198,6 +197,8 @@ struct ICoreWebView2NewWindowRequestedEventHandler;
 struct ICoreWebView2PermissionRequestedEventHandler;
 struct ICoreWebView2ProcessFailedEventHandler;
 struct ICoreWebView2NewWindowRequestedEventArgs;
+struct ICoreWebView2ContentLoadingEventArgs;
+struct ICoreWebView2ContentLoadingEventHandler;
 struct ICoreWebView2ProcessFailedEventArgs;
 struct ICoreWebView2PermissionRequestedEventArgs;
 struct ICoreWebView2DownloadStartingEventArgs;
@@ -473,6 +474,21 @@ struct ICoreWebView2NewWindowRequestedEventArgs : IUnknown {
   LV_VTABLE_END(11);
 };
 
+// Raised as a navigation's new document starts loading, before any of its content (start-up
+// scripts included): the one event that tells an error page apart.
+struct ICoreWebView2ContentLoadingEventHandler : IUnknown {
+  LV_VTABLE(3);
+  LV_SLOT(3); LV_M Invoke(ICoreWebView2* sender, ICoreWebView2ContentLoadingEventArgs* args) = 0;
+  LV_VTABLE_END(4);
+};
+
+struct ICoreWebView2ContentLoadingEventArgs : IUnknown {
+  LV_VTABLE(3);
+  LV_SLOT(3); LV_M get_IsErrorPage(BOOL* isErrorPage) = 0;
+  LV_SLOT(4); LV_M get_NavigationId(UINT64* navigationId) = 0;
+  LV_VTABLE_END(5);
+};
+
 struct ICoreWebView2ProcessFailedEventHandler : IUnknown {
   LV_VTABLE(3);
   LV_SLOT(3); LV_M Invoke(ICoreWebView2* sender, ICoreWebView2ProcessFailedEventArgs* args) = 0;
@@ -639,6 +655,8 @@ inline constexpr IID IID_ICoreWebView2Controller4 = wv2::guid("97D418D5-A426-4E4
 inline constexpr IID IID_ICoreWebView2Settings4 = wv2::guid("CB56846C-4168-4D53-B04F-03B6D6796FF2");
 inline constexpr IID IID_ICoreWebView2Settings5 = wv2::guid("183E7052-1D03-43A0-AB99-98E043B66B39");
 inline constexpr IID IID_ICoreWebView2Settings6 = wv2::guid("11CB3ACD-9BC8-43B8-83BF-F40753714F87");
+inline constexpr IID IID_ICoreWebView2ContentLoadingEventHandler = wv2::guid("364471E7-F2BE-4910-BDBA-D72077D51C4B");
+inline constexpr IID IID_ICoreWebView2ContentLoadingEventArgs = wv2::guid("0C8A1275-9B6B-4901-87AD-70DF25BAFA6E");
 
 // The export of the runtime's client library (EmbeddedBrowserWebView.dll) that creates an
 // environment. Undocumented; the shape is the one every open loader uses: a flag that is

@@ -84,9 +84,10 @@ LRESULT CALLBACK wndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) 
         // Load-bearing: never the default processing, even when queuing fails, since that
         // destroys the window without the page's question, half way through an install.
         try {
-          // A view that could not be made again has no page to ask: the window asks itself.
-          if (app::host && app::host->lost()) recovery::close();
-          else ui::eval("closeApp()");
+          // Without its page (not yet loaded, failed, crashed, hung, being made again, lost)
+          // nobody would answer closeApp(): the window asks itself and closes.
+          if (app::host && app::host->pageShown()) ui::eval("closeApp()");
+          else recovery::close();
         } catch (...) {  // out of memory: this close is lost, the next one may get through
         }
         return 0;

@@ -10,6 +10,8 @@
 //   hosttool foreground TITLE     waits until the top-level window TITLE is the foreground
 //                                 window, so that the next key pressed goes to it
 //   hosttool gone TITLE           waits until no top-level window is titled TITLE
+//   hosttool close TITLE          waits for the installer window TITLE and posts it WM_CLOSE,
+//                                 as Alt+F4 or the taskbar would
 //   hosttool alphas TITLE         waits for the installer window TITLE, then watches it until it
 //                                 is gone; prints each change of its constant alpha as one JSON
 //                                 list, -1 where the window was not layered (drawn opaque)
@@ -66,6 +68,14 @@ int gone(const wchar_t* title) {
   return 4;
 }
 
+int close(const wchar_t* title) {
+  for (int i = 0; i < 12000; ++i) {
+    if (HWND w = FindWindowW(L"LumaveraSetup", title)) return PostMessageW(w, WM_CLOSE, 0, 0) ? 0 : 1;
+    Sleep(10);
+  }
+  return 4;
+}
+
 int alphas(const wchar_t* title) {
   HWND w = nullptr;
   for (int i = 0; i < 120000 && !(w = FindWindowW(L"LumaveraSetup", title)); ++i) Sleep(1);
@@ -106,10 +116,11 @@ int main() {
   if (verb == L"alphas" && argc == 3) return alphas(argv[2]);
   if (verb == L"foreground" && argc == 3) return foreground(argv[2]);
   if (verb == L"gone" && argc == 3) return gone(argv[2]);
+  if (verb == L"close" && argc == 3) return close(argv[2]);
   if (verb == L"open" && argc == 4) {
     const std::string line = utf8(argv[3]) + "\n";
     return lvWriteRecord(argv[2], line.data(), DWORD(line.size())) ? 0 : 1;
   }
-  std::fputs("usage: hosttool install VERSION | uninstall | boxtext TITLE | foreground TITLE | gone TITLE | alphas TITLE | open FOLDER URL\n", stderr);
+  std::fputs("usage: hosttool install VERSION | uninstall | boxtext TITLE | foreground TITLE | gone TITLE | close TITLE | alphas TITLE | open FOLDER URL\n", stderr);
   return 2;
 }

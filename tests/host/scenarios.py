@@ -510,6 +510,18 @@ def wait_log(path, text):
     return False
 
 
+def wait_count(path, text, times):
+    """Waits (at the hang limit at most) until the stand-in's log holds text times times."""
+    end = time.monotonic() + LIMIT
+    while time.monotonic() < end:
+        if os.path.exists(path):
+            with open(path, encoding="utf-8", errors="replace") as f:
+                if f.read().count(text) >= times:
+                    return True
+        time.sleep(0.05)
+    return False
+
+
 RESUME = "S.installing=true;go(4);"
 
 
@@ -592,8 +604,10 @@ def lost(run):
     run.env["LV_STANDIN_FAIL"] = "remake"
     rc, log = run.setup(["#wait " + SHOW, "#crash browser", "#seen environment-failed", "#close"])
     check(rc == 0, "the close request ends the process with exit code 0 (got %s)" % rc)
-    check([v for v, _ in log][-2:] == ["environment", "environment-failed"],
-          "the view is made again once, and nothing is asked of it after (got %r)" % log[-3:])
+    # The old controller closed first (its view already is), then the one new environment.
+    check(log[-4:] == [("closed", "close"), log[-3], ("environment-failed", ""), ("returned", "environment-failed")] and
+          log[-3][0] == "environment",
+          "the view is made again once, and nothing is asked of it after (got %r)" % log[-5:])
     one_fade_out(run.alphas, shown=True)
 
 
@@ -655,6 +669,72 @@ def lost_during_install(run):
     check(done, "the install completed")
 
 
+WINDOW_TITLE = "Installation de Lumavera"
+
+
+def close_without_page(run):
+    """WM_CLOSE while the page is not there to answer closeApp(): before it has ever come in
+    (its navigation never ends), and after it failed twice (the view is given up). Each time
+    the window closes natively and the process ends with exit code 0."""
+    with_standin(run)
+    log_path = os.path.join(run.a.work, "log.txt")
+    for fail, wait_for, times in (("page-hang", "navigate ", 1), ("page", "error-page\n", 2)):
+        if os.path.exists(log_path):
+            os.remove(log_path)
+        env = dict(run.env, LV_STANDIN_LOG=winpath(log_path), LV_STANDIN_FAIL=fail)
+        setup = subprocess.Popen([run.a.wine, run.a.exe], env=env)
+        rc = None
+        try:
+            check(wait_count(log_path, wait_for, times), "%s: the page's navigation ran as played" % fail)
+            check(run.tool("close", WINDOW_TITLE).returncode == 0, "%s: the window is asked to close" % fail)
+            rc = setup.wait(timeout=LIMIT)
+        except subprocess.TimeoutExpired:
+            pass
+        finally:
+            if setup.poll() is None:
+                setup.kill()
+        log = read_log(log_path)
+        check(rc == 0, "%s: the close ends the process with exit code 0 (got %s)" % (fail, rc))
+        check(("eval", "closeApp()") not in log, "%s: nothing is asked of a page that is not there" % fail)
+
+
+def unresponsive_during_install(run):
+    """The page is reported hung during an install: Alt+F4 asks the page's question in a
+    message box, and "Annuler" lets the run go on; once the run has ended, the next Alt+F4 tells
+    how it ended in a box, after which the installer ends."""
+    with_standin(run)
+    with held_install(run) as held:
+        script = os.path.join(run.a.work, "actions.txt")
+        with open(script, "w", encoding="utf-8", newline="\n") as f:
+            f.write("\n".join(["#wait " + SHOW, install_request(), "#wait onProgress(", "#crash unresponsive",
+                               "#crash unresponsive", "#close", "#wait onDone()", "#close"]) + "\n")
+        log_path = os.path.join(run.a.work, "log.txt")
+        env = dict(run.env, LV_STANDIN_SCRIPT=winpath(script), LV_STANDIN_LOG=winpath(log_path), **held.extra)
+        setup = subprocess.Popen([run.a.wine, run.a.exe], env=env)
+        rc = None
+        try:
+            shown, box = read_box(run, QUESTION_TITLE)
+            check(QUESTION_TEXT in shown, "the question is the page's, exactly (shown: %r)" % shown)
+            if box:
+                press(run, box, QUESTION_TITLE, "Return")  # the default button, "Annuler"
+            check(run.tool("gone", QUESTION_TITLE).returncode == 0, "the question is gone")
+            check(setup.poll() is None, "Annuler leaves the installer running")
+            held.release()
+            shown, box = read_box(run, "Lumavera")
+            check("Lumavera est installé." in shown, "the end of the run is told (shown: %r)" % shown)
+            if box:
+                press(run, box, "Lumavera", "Return")
+            rc = setup.wait(timeout=LIMIT)
+        finally:
+            if setup.poll() is None:
+                setup.kill()
+        done = os.path.exists(unix(INSTALL_DIR + "\\Lumavera.exe"))
+    log = read_log(log_path)
+    check(rc == 0, "the installer ends with exit code 0 once the end is told (got %s)" % rc)
+    check(done, "the install completed")
+    check(("eval", "closeApp()") not in log, "nothing is asked of the hung page")
+
+
 def old_runtime(run):
     """A runtime of the first release, without the newer interfaces: the installer works the
     same; what it cannot turn off there is refused where it shows (a dropped file opens as a
@@ -679,7 +759,8 @@ def old_runtime(run):
 
 SCENARIOS = {"noRuntime": no_runtime, "requests": requests, "quitAtOnce": quit_at_once, "sealed": sealed,
              "rendererCrash": renderer_crash, "browserCrash": browser_crash, "crashAtTheEnd": crash_at_the_end, "lost": lost,
-             "lostDuringInstall": lost_during_install, "oldRuntime": old_runtime}
+             "lostDuringInstall": lost_during_install, "oldRuntime": old_runtime,
+             "closeWithoutPage": close_without_page, "unresponsiveDuringInstall": unresponsive_during_install}
 
 
 def main():

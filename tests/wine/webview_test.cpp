@@ -102,6 +102,20 @@ TEST(WebView2Layout, EverySlotTheHostCallsIsWhereTheDocumentationPutsIt) {
       {"PermissionRequestedArgs::put_State", slotOf(&ICoreWebView2PermissionRequestedEventArgs::put_State), 7},
       {"DownloadStarting::Invoke", slotOf(&ICoreWebView2DownloadStartingEventHandler::Invoke), 3},
       {"DownloadStartingArgs::put_Cancel", slotOf(&ICoreWebView2DownloadStartingEventArgs::put_Cancel), 5},
+      {"WebView::add_ContentLoading", slotOf(&ICoreWebView2::add_ContentLoading), 9},
+      {"WebView::remove_ContentLoading", slotOf(&ICoreWebView2::remove_ContentLoading), 10},
+      {"WebView::remove_NavigationStarting", slotOf(&ICoreWebView2::remove_NavigationStarting), 8},
+      {"WebView::remove_NavigationCompleted", slotOf(&ICoreWebView2::remove_NavigationCompleted), 16},
+      {"WebView::remove_PermissionRequested", slotOf(&ICoreWebView2::remove_PermissionRequested), 24},
+      {"WebView::remove_ProcessFailed", slotOf(&ICoreWebView2::remove_ProcessFailed), 26},
+      {"WebView::remove_WebMessageReceived", slotOf(&ICoreWebView2::remove_WebMessageReceived), 35},
+      {"WebView::remove_NewWindowRequested", slotOf(&ICoreWebView2::remove_NewWindowRequested), 45},
+      {"WebView4::remove_DownloadStarting", slotOf(&ICoreWebView2_4::remove_DownloadStarting), 76},
+      {"Controller::remove_AcceleratorKeyPressed", slotOf(&ICoreWebView2Controller::remove_AcceleratorKeyPressed), 20},
+      {"NavigationStartingArgs::get_Uri", slotOf(&ICoreWebView2NavigationStartingEventArgs::get_Uri), 3},
+      {"ContentLoading::Invoke", slotOf(&ICoreWebView2ContentLoadingEventHandler::Invoke), 3},
+      {"ContentLoadingArgs::get_IsErrorPage", slotOf(&ICoreWebView2ContentLoadingEventArgs::get_IsErrorPage), 3},
+      {"ContentLoadingArgs::get_NavigationId", slotOf(&ICoreWebView2ContentLoadingEventArgs::get_NavigationId), 4},
   };
   for (auto& c : cases) EXPECT_EQ(c.got, c.want) << c.name;
 }
@@ -174,6 +188,8 @@ TEST(WebView2Layout, InterfaceIdsReadBackAsDocumented) {
       {IID_ICoreWebView2Settings4, L"{CB56846C-4168-4D53-B04F-03B6D6796FF2}"},
       {IID_ICoreWebView2Settings5, L"{183E7052-1D03-43A0-AB99-98E043B66B39}"},
       {IID_ICoreWebView2Settings6, L"{11CB3ACD-9BC8-43B8-83BF-F40753714F87}"},
+      {IID_ICoreWebView2ContentLoadingEventHandler, L"{364471E7-F2BE-4910-BDBA-D72077D51C4B}"},
+      {IID_ICoreWebView2ContentLoadingEventArgs, L"{0C8A1275-9B6B-4901-87AD-70DF25BAFA6E}"},
   };
   for (auto& c : cases) {
     wchar_t buf[40];
@@ -227,9 +243,13 @@ void writeFile(const std::wstring& path, const std::string& text) {
 }
 
 bool closeAsked = false;
+// The host under test, if any: whether its page could be asked, at each WM_CLOSE.
+WebView* closing = nullptr;
+std::vector<bool> shownAtClose;
 LRESULT CALLBACK testWndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
   if (msg == WM_CLOSE) {
     closeAsked = true;
+    if (closing) shownAtClose.push_back(closing->pageShown());
     return 0;
   }
   return DefWindowProcW(hwnd, msg, wp, lp);
@@ -267,6 +287,7 @@ class WebViewHost : public ::testing::Test {
                              nullptr, GetModuleHandleW(nullptr), nullptr);
     ASSERT_NE(window, nullptr);
     closeAsked = false;
+    shownAtClose.clear();
   }
   void TearDown() override {
     standin::uninstall();
@@ -274,6 +295,8 @@ class WebViewHost : public ::testing::Test {
     SetEnvironmentVariableW(L"LV_STANDIN_LOG", nullptr);
     SetEnvironmentVariableW(L"LV_STANDIN_FAIL", nullptr);
     SetEnvironmentVariableW(L"LV_STANDIN_OLD", nullptr);
+    SetEnvironmentVariableW(L"LV_STANDIN_PLAY", nullptr);
+    closing = nullptr;
     DestroyWindow(window);
     CoUninitialize();
   }
@@ -447,9 +470,14 @@ struct played {
   std::vector<std::string> messages;
   int loads = 0;
   int lost = 0;  // calls of the lost callback
+  bool lostInCallback = false;  // the lost callback ran before the runtime's callback returned
+  std::vector<bool> shown;      // pageShown() at each WM_CLOSE
 };
 
-played play(HWND window, const std::string& name, const std::string& actions, bool untilClosed = true) {
+// closes: the number of WM_CLOSE to wait for. A lost view closes the window itself, as the
+// installer's would be closed by its user.
+played play(HWND window, const std::string& name, const std::string& actions, bool untilClosed = true,
+            std::size_t closes = 1) {
   played out;
   std::wstring wname(name.begin(), name.end());
   std::wstring log = tempFile((L"lv-webview-" + wname + L".txt").c_str());
@@ -457,6 +485,7 @@ played play(HWND window, const std::string& name, const std::string& actions, bo
   writeFile(script, actions);
   SetEnvironmentVariableW(L"LV_STANDIN_LOG", log.c_str());
   SetEnvironmentVariableW(L"LV_STANDIN_SCRIPT", script.c_str());
+  {
   WebView* self = nullptr;
   WebView view(
       L"C:\\lv-data",
@@ -468,24 +497,39 @@ played play(HWND window, const std::string& name, const std::string& actions, bo
       },
       [](unsigned) { return false; });
   self = &view;
+  closing = &view;
   view.onNavigationCompleted([&] {
     ++out.loads;
     view.exec("window.__show=1");
   });
-  view.onLost([&] { ++out.lost; });
+  view.onLost([&] {
+    ++out.lost;
+    // The stand-in writes this line once the failing creation's handler has returned.
+    auto now = readLog(log);
+    out.lostInCallback = std::find(now.begin(), now.end(), "returned environment-failed") == now.end() &&
+                         std::find(now.begin(), now.end(), "environment-failed") != now.end();
+    PostMessageW(window, WM_CLOSE, 0, 0);
+  });
   EXPECT_TRUE(view.attach(window));
   view.fit();
   view.disableBrowserFeatures();
   view.setBackground(255, 11, 11, 16);
   view.addStartupScript("bridge()");
   view.navigateToString("<p>page</p>");
-  EXPECT_TRUE(pumpUntil([] { return closeAsked; })) << name;
+  EXPECT_TRUE(pumpUntil([&] { return shownAtClose.size() >= closes; })) << name;
   if (!untilClosed) {
     view.exec("after()");  // a lost view takes calls and does nothing
     view.fit();
     view.navigateToString("<p>again</p>");
   }
   out.log = readLog(log);
+  out.shown = shownAtClose;
+  closing = nullptr;
+  }
+  // Gone, the host has undone every registration before closing its controller.
+  auto end = readLog(log);
+  end.erase(end.begin(), end.begin() + std::ptrdiff_t(std::min(end.size(), out.log.size())));
+  EXPECT_EQ(end, out.lost ? std::vector<std::string>{} : std::vector<std::string>{"close"}) << name;
   return out;
 }
 
@@ -537,7 +581,8 @@ TEST_F(WebViewHost, ARendererCrashShowsThePageAgainInTheSameView) {
   EXPECT_EQ(p.loads, 2);
   EXPECT_EQ(p.messages, (std::vector<std::string>{"{\"id\":2,\"method\":\"info\",\"params\":[]}"}));
   EXPECT_EQ(after(p.log, "crash renderer"),
-            (std::vector<std::string>{"navigate <p>page</p>", "eval window.__show=1", "eval window.__lvReply(2,true,null)"}));
+            (std::vector<std::string>{"navigate <p>page</p>", "error-page", "eval window.__show=1",
+                                      "eval window.__lvReply(2,true,null)"}));
   EXPECT_EQ(p.lost, 0);
 }
 
@@ -554,7 +599,9 @@ TEST_F(WebViewHost, ABrowserCrashMakesTheViewAgainWithAllItWasGiven) {
   EXPECT_EQ(p.messages, (std::vector<std::string>{"{\"id\":1,\"method\":\"info\",\"params\":[]}"}));
   RECT rc;
   GetClientRect(window, &rc);
-  std::vector<std::string> want = {"environment C:\\\\lv-data",
+  // The old view's handlers are removed and its controller closed, though the view is closed
+  // already, before the new environment.
+  std::vector<std::string> want = {"closed close", "environment C:\\\\lv-data",
                                    "bounds 0 0 " + std::to_string(rc.right) + " " + std::to_string(rc.bottom)};
   want.insert(want.end(), featuresOff.begin(), featuresOff.end());
   for (const char* line : {"background 255 11 11 16", "script bridge()", "navigate <p>page</p>", "eval window.__show=1",
@@ -579,7 +626,11 @@ TEST_F(WebViewHost, AViewThatCannotBeMadeAgainIsLostAndEndsNothing) {
   EXPECT_EQ(p.lost, 1);
   EXPECT_EQ(p.loads, 1);
   // Made once, never tried again, and nothing called on the view once it is lost.
-  EXPECT_EQ(after(p.log, "crash browser"), (std::vector<std::string>{"environment C:\\\\lv-data", "environment-failed"}));
+  EXPECT_EQ(after(p.log, "crash browser"),
+            (std::vector<std::string>{"closed close", "environment C:\\\\lv-data", "environment-failed",
+                                      "returned environment-failed"}));
+  EXPECT_FALSE(p.lostInCallback);  // told from the window's messages, where a box may open
+  EXPECT_TRUE(!p.shown.empty() && std::find(p.shown.begin(), p.shown.end(), true) == p.shown.end());
 }
 
 TEST_F(WebViewHost, ARuntimeWithoutTheNewerInterfacesGetsThePageAllTheSame) {
@@ -612,6 +663,127 @@ TEST_F(WebViewHost, ARuntimeWithoutTheNewerInterfacesGetsThePageAllTheSame) {
   EXPECT_EQ(after(p.log, "eval window.__show=1"),
             (std::vector<std::string>{"drop C:\\\\Films accepted", "cancelled file:///C:/Films",
                                       "download https://example.com/a.zip started", "eval window.__lvReply(1,true,null)"}));
+}
+
+std::size_t count(const std::vector<std::string>& log, const std::string& line) {
+  return std::size_t(std::count(log.begin(), log.end(), line));
+}
+
+const std::string infoAndClose =
+    "{\"id\":1,\"method\":\"info\",\"params\":[]}\n"
+    "#wait __lvReply(1,\n"
+    "#close\n";
+
+// NavigateToString's NavigationStarting: documented as started by the user, its URI not at
+// all; and once, seen not started by the user.
+TEST_F(WebViewHost, ThePageIsShownWhateverItsNavigationReports) {
+  ASSERT_FALSE(standin::install(standin::scope::perUser, L"120.0.2210.101").empty());
+  for (const wchar_t* way : {L"", L"about-blank", L"not-user", L"about-blank,not-user"}) {
+    SetEnvironmentVariableW(L"LV_STANDIN_PLAY", way);
+    const std::string name = "reports-" + win::narrow(way);
+    shownAtClose.clear();
+    auto p = play(window, name, "#wait window.__show=1\n" + infoAndClose);
+    EXPECT_EQ(p.loads, 1) << name;
+    EXPECT_EQ(p.messages, (std::vector<std::string>{"{\"id\":1,\"method\":\"info\",\"params\":[]}"})) << name;
+    EXPECT_EQ(count(p.log, "cancelled page"), 0u) << name;
+    EXPECT_EQ(p.shown, std::vector<bool>{true}) << name;
+  }
+}
+
+// Two of the host's own navigations in flight, in the documented order and in the reported
+// race, with the error page raising navigation events of its own or not.
+TEST_F(WebViewHost, TwoRendererExitsInARowStillEndInThePage) {
+  ASSERT_FALSE(standin::install(standin::scope::perUser, L"120.0.2210.102").empty());
+  for (const wchar_t* way : {L"", L"older-wins", L"error-navigation", L"not-user"}) {
+    SetEnvironmentVariableW(L"LV_STANDIN_PLAY", way);
+    const std::string name = "twice-" + win::narrow(way);
+    shownAtClose.clear();
+    auto p = play(window, name, "#wait window.__show=1\n#crash renderers\n#wait window.__show=1\n" + infoAndClose);
+    EXPECT_EQ(p.loads, 2) << name;
+    EXPECT_EQ(p.messages, (std::vector<std::string>{"{\"id\":1,\"method\":\"info\",\"params\":[]}"})) << name;
+    EXPECT_EQ(count(p.log, "cancelled page"), 0u) << name;
+    EXPECT_GE(count(p.log, "superseded page"), 1u) << name;
+    EXPECT_EQ(p.shown, std::vector<bool>{true}) << name;
+    EXPECT_EQ(p.lost, 0) << name;
+  }
+}
+
+TEST_F(WebViewHost, ARendererExitBeforeTheFirstNavigationStartsEndsInThePage) {
+  ASSERT_FALSE(standin::install(standin::scope::perUser, L"120.0.2210.103").empty());
+  for (const wchar_t* way : {L"early-crash", L"early-crash,error-navigation", L"early-crash,older-wins"}) {
+    SetEnvironmentVariableW(L"LV_STANDIN_PLAY", way);
+    const std::string name = "early-" + win::narrow(way);
+    shownAtClose.clear();
+    auto p = play(window, name, "#wait window.__show=1\n" + infoAndClose);
+    EXPECT_EQ(p.loads, 1) << name;
+    EXPECT_EQ(count(p.log, "cancelled page"), 0u) << name;
+    EXPECT_EQ(p.messages, (std::vector<std::string>{"{\"id\":1,\"method\":\"info\",\"params\":[]}"})) << name;
+    EXPECT_EQ(p.shown, std::vector<bool>{true}) << name;
+  }
+}
+
+// A navigation of the page that ends in the runtime's error page is tried once more; a second
+// failure gives the view up, and the window, without a page, closes by itself.
+TEST_F(WebViewHost, AFailedPageIsTriedOnceMoreThenTheViewIsLost) {
+  ASSERT_FALSE(standin::install(standin::scope::perUser, L"120.0.2210.104").empty());
+  SetEnvironmentVariableW(L"LV_STANDIN_FAIL", L"page-once");
+  auto once = play(window, "page-once", "#wait window.__show=1\n" + infoAndClose);
+  EXPECT_EQ(once.loads, 1);
+  EXPECT_EQ(count(once.log, "navigate <p>page</p>"), 2u);
+  EXPECT_EQ(once.lost, 0);
+  EXPECT_EQ(once.shown, std::vector<bool>{true});
+
+  SetEnvironmentVariableW(L"LV_STANDIN_FAIL", L"page");
+  shownAtClose.clear();
+  auto always = play(window, "page-always", "");
+  EXPECT_EQ(always.loads, 0);
+  EXPECT_EQ(count(always.log, "navigate <p>page</p>"), 2u);
+  EXPECT_EQ(count(always.log, "error-page"), 2u);
+  EXPECT_EQ(always.lost, 1);
+  EXPECT_EQ(always.shown, std::vector<bool>{false});
+}
+
+// Reported hung, the page cannot answer a close until it speaks again.
+TEST_F(WebViewHost, AnUnresponsivePageIsNotAskedUntilItSpeaksAgain) {
+  ASSERT_FALSE(standin::install(standin::scope::perUser, L"120.0.2210.105").empty());
+  auto p = play(window, "unresponsive",
+                "#wait window.__show=1\n"
+                "#crash unresponsive\n"
+                "#crash unresponsive\n"
+                "#seen crash unresponsive\n"
+                "#seen crash unresponsive\n"
+                "#close\n");
+  EXPECT_EQ(p.shown, std::vector<bool>{false});
+  shownAtClose.clear();
+  auto again = play(window, "responsive-again",
+                    "#wait window.__show=1\n"
+                    "#crash unresponsive\n"
+                    "#seen crash unresponsive\n"
+                    "#close\n"
+                    // Answered after the close has come: nothing the page says may overtake it.
+                    "#permission 2\n"
+                    "#seen permission\n"
+                    "{\"id\":1,\"method\":\"info\",\"params\":[]}\n"
+                    "#wait __lvReply(1,\n"
+                    "#close\n",
+                    true, 2);
+  EXPECT_EQ(again.shown, (std::vector<bool>{false, true}));
+  EXPECT_EQ(again.loads, 1);
+}
+
+// A runtime before 121 ignores the cancel of a navigation to about:blank: that document's
+// messages have the page's very source, and are still not the page's.
+TEST_F(WebViewHost, AMessageFromADocumentThatIsNotTheCurrentOneIsRefused) {
+  ASSERT_FALSE(standin::install(standin::scope::perUser, L"120.0.2210.106").empty());
+  SetEnvironmentVariableW(L"LV_STANDIN_PLAY", L"blank-uncancellable");
+  auto p = play(window, "not-current",
+                "#wait window.__show=1\n"
+                "#navigate about:blank\n"
+                "#seen loaded about:blank\n"
+                "{\"id\":1,\"method\":\"quit\",\"params\":[]}\n"
+                "#close\n");
+  EXPECT_TRUE(p.messages.empty());
+  EXPECT_EQ(p.shown, std::vector<bool>{false});
 }
 
 // The installer window's own procedure: on another monitor's scale the window keeps its size and

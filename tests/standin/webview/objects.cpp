@@ -90,6 +90,7 @@ class handlers {
     return S_OK;
   }
   void clear() { list_.clear(); }
+  std::size_t size() const { return list_.size(); }
   template <class... A>
   void invoke(A... args) {
     auto copy = list_;  // a handler may remove itself
@@ -152,16 +153,33 @@ class session final : public standin::View {
   void crashProcess(crash which) override;
 
   // A navigation, as the runtime runs one: NavigationStarting, then either a cancelled
-  // completion or the new document and, unless the mode loads pages itself, its completion.
-  // page: the host's NavigateToString, whose document's source is about:blank while its
-  // NavigationStarting reports a data URI.
-  void startNavigation(std::wstring uri, bool userInitiated, bool page);
-  void complete(UINT64 id, bool ok);
+  // completion or, once the handlers have returned, the new document (ContentLoading) and,
+  // unless the mode loads pages itself, its completion. A navigation that starts while another
+  // is pending replaces it. page: the host's NavigateToString, whose document's source is
+  // about:blank. error: the runtime's error page after a renderer exit.
+  enum class kind { outside, page, error };
+  void startNavigation(std::wstring uri, bool userInitiated, kind k);
+  void commit(UINT64 id, std::wstring uri, kind k);
+  void complete(UINT64 id, bool ok, COREWEBVIEW2_WEB_ERROR_STATUS status = COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN);
+  void loading(UINT64 id, bool errorPage);
+  void rendererExit();
+  bool plays(std::wstring_view way) const {
+    for (std::size_t at = 0; at <= play.size();) {
+      std::size_t end = play.find(L',', at);
+      if (end == std::wstring::npos) end = play.size();
+      if (std::wstring_view(play).substr(at, end - at) == way) return true;
+      at = end + 1;
+    }
+    return false;
+  }
   bool live() const { return !dead && !closed && view; }
 
   std::unique_ptr<standin::Mode> mode;
   std::wstring failAt;  // LV_STANDIN_FAIL: "environment", "environment-once", "controller", "remake"
   bool old = false;     // LV_STANDIN_OLD: a runtime of the first release, without the newer interfaces
+  std::wstring play;    // LV_STANDIN_PLAY
+  unsigned pageNavigations = 0;  // NavigateToString calls, for "page-once" and "early-crash"
+  bool failedOnce = false;       // "page-once" has failed its one
   DWORD uiThread = GetCurrentThreadId();
   unsigned generation = 0;  // one per environment the host created
   unsigned environments = 0;
@@ -170,9 +188,12 @@ class session final : public standin::View {
   bool closed = false;
   BOOL allowDrop = TRUE;  // AllowExternalDrop, as put by the host
   UINT64 navigations = 0;
-  UINT64 loading = 0;  // the page navigation the mode is loading
-  enum class document { none, page, outside } doc = document::none;
+  UINT64 modeLoading = 0;  // the page navigation the mode is loading
+  UINT64 pending = 0;      // started and not cancelled, its document not yet in
+  std::wstring pendingUri;
+  enum class document { none, page, outside, error } doc = document::none;
   std::wstring docSource;
+  std::wstring docUri;  // the URI its navigation reported
   comPtr<ICoreWebView2Controller2> ctl;
   comPtr<ICoreWebView2> view;
   handlers<ICoreWebView2WebMessageReceivedEventHandler> onMessage;
@@ -183,8 +204,14 @@ class session final : public standin::View {
   handlers<ICoreWebView2PermissionRequestedEventHandler> onPermission;
   handlers<ICoreWebView2ProcessFailedEventHandler> onFailed;
   handlers<ICoreWebView2DownloadStartingEventHandler> onDownload;
+  handlers<ICoreWebView2ContentLoadingEventHandler> onLoading;
 
+  std::size_t handlerCount() const {
+    return onMessage.size() + onKey.size() + onNavigated.size() + onStarting.size() + onNewWindow.size() +
+           onPermission.size() + onFailed.size() + onDownload.size() + onLoading.size();
+  }
   void clearHandlers() {
+    onLoading.clear();
     onMessage.clear();
     onKey.clear();
     onNavigated.clear();
@@ -245,6 +272,11 @@ void session::configure() {
   failAt.assign(buf, n > 0 && n < 64 ? n : 0);
   n = GetEnvironmentVariableW(L"LV_STANDIN_OLD", buf, 64);
   old = n == 1 && buf[0] == L'1';
+  wchar_t ways[512];
+  n = GetEnvironmentVariableW(L"LV_STANDIN_PLAY", ways, 512);
+  play.assign(ways, n > 0 && n < 512 ? n : 0);
+  pageNavigations = 0;
+  failedOnce = false;
   (void)mode.release();  // a mode's thread may outlive its host: never destroyed
   mode = standin::makeMode(*this);
 }
@@ -336,13 +368,13 @@ class keyArgs final
 class navigationArgs final
     : public comObject<ICoreWebView2NavigationCompletedEventArgs, IID_ICoreWebView2NavigationCompletedEventArgs> {
  public:
-  navigationArgs(UINT64 id, bool ok) : id_(id), ok_(ok) {}
+  navigationArgs(UINT64 id, bool ok, COREWEBVIEW2_WEB_ERROR_STATUS status) : id_(id), ok_(ok), status_(status) {}
   HRESULT STDMETHODCALLTYPE get_IsSuccess(BOOL* ok) noexcept override {
     *ok = ok_;
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE get_WebErrorStatus(COREWEBVIEW2_WEB_ERROR_STATUS* status) noexcept override {
-    *status = ok_ ? COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN : COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED;
+    *status = status_;
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* id) noexcept override {
@@ -353,6 +385,25 @@ class navigationArgs final
  private:
   UINT64 id_;
   BOOL ok_;
+  COREWEBVIEW2_WEB_ERROR_STATUS status_;
+};
+
+class loadingArgs final
+    : public comObject<ICoreWebView2ContentLoadingEventArgs, IID_ICoreWebView2ContentLoadingEventArgs> {
+ public:
+  loadingArgs(UINT64 id, bool error) : id_(id), error_(error) {}
+  HRESULT STDMETHODCALLTYPE get_IsErrorPage(BOOL* v) noexcept override {
+    *v = error_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* id) noexcept override {
+    *id = id_;
+    return S_OK;
+  }
+
+ private:
+  UINT64 id_;
+  BOOL error_;
 };
 
 class startingArgs final
@@ -521,11 +572,22 @@ class webView final
     if (!html) return E_INVALIDARG;
     if (wcslen(html) * sizeof(wchar_t) > 2 * 1024 * 1024) return E_INVALIDARG;  // the runtime's limit
     if (HRESULT hr = s_.call(gen_, "navigate", html); FAILED(hr)) return hr;
-    // Asynchronously, as a real load: NavigationStarting first, with the URI the runtime
-    // reports for a text (not the document's about:blank), then the completion.
-    std::u16string u(html, html + wcslen(html));
-    std::string b64 = text::base64(text::utf8(u));
-    s_.startNavigation(L"data:text/html;charset=utf-8;base64," + std::wstring(b64.begin(), b64.end()), false, true);
+    // "early-crash": the page's renderer ends before the first navigation has even started
+    // (the reference: when NavigationStarting comes is only "sometime after" the call).
+    if (s_.pageNavigations++ == 0 && s_.plays(L"early-crash")) s_.crashProcess(standin::View::crash::renderer);
+    // Asynchronously, as a real load: NavigationStarting "sometime after" the call. Its URI is
+    // undocumented (reference, NavigateToString: "Uri in NavigationStarting: no Microsoft
+    // source found stating the value"): a data URL, or with "about-blank" the document's own
+    // location. "Navigations initiated via WebView2 APIs are considered as user initiated"
+    // (reference, IsUserInitiated: documented TRUE); "not-user" plays the FALSE a Microsoft
+    // engineer once saw (the disputed history in the same table).
+    std::wstring uri = L"about:blank";
+    if (!s_.plays(L"about-blank")) {
+      std::u16string u(html, html + wcslen(html));
+      std::string b64 = text::base64(text::utf8(u));
+      uri = L"data:text/html;charset=utf-8;base64," + std::wstring(b64.begin(), b64.end());
+    }
+    s_.startNavigation(std::move(uri), !s_.plays(L"not-user"), session::kind::page);
     return S_OK;
   }
   LV_EVENT(NavigationCompleted, ICoreWebView2NavigationCompletedEventHandler, onNavigated)
@@ -550,6 +612,9 @@ class webView final
     if (HRESULT hr = s_.call(gen_, "eval", js); FAILED(hr)) return hr;
     if (h) {
       auto handler = comPtr<ICoreWebView2ExecuteScriptCompletedHandler>::borrow(h);
+      // No script runs here: every one completes as one that throws does, with "null"
+      // (reference, ExecuteScript: "If the script that was run throws an unhandled exception,
+      // then the result is also "null"").
       s_.post([handler] { handler->Invoke(S_OK, L"null"); });
     }
     return S_OK;
@@ -557,8 +622,7 @@ class webView final
   LV_EVENT(WebMessageReceived, ICoreWebView2WebMessageReceivedEventHandler, onMessage)
 
   LV_NOTIMPL(Navigate, LPCWSTR)
-  LV_NOTIMPL(add_ContentLoading, ICoreWebView2ContentLoadingEventHandler*, EventRegistrationToken*)
-  LV_NOTIMPL(remove_ContentLoading, EventRegistrationToken)
+  LV_EVENT(ContentLoading, ICoreWebView2ContentLoadingEventHandler, onLoading)
   LV_NOTIMPL(add_SourceChanged, ICoreWebView2SourceChangedEventHandler*, EventRegistrationToken*)
   LV_NOTIMPL(remove_SourceChanged, EventRegistrationToken)
   LV_NOTIMPL(add_HistoryChanged, ICoreWebView2HistoryChangedEventHandler*, EventRegistrationToken*)
@@ -662,6 +726,9 @@ class controller final
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE Close() noexcept override {
+    // Registrations the host never undid; its tokens are the only way to undo them.
+    if (std::size_t left = gen_ == s_.generation ? s_.handlerCount() : 0)
+      s_.tell("handlers-left", std::to_wstring(left));
     if (HRESULT hr = s_.call(gen_, "close"); FAILED(hr)) return hr;
     s_.closed = true;
     s_.clearHandlers();
@@ -782,47 +849,98 @@ HRESULT makeFolders(std::wstring path) {
 
 void session::postMessage(std::wstring text, bool asJson, std::wstring source) {
   post([this, text = std::move(text), asJson, source = std::move(source)] {
-    if (!live() || doc == document::none) return;
+    if (!live() || doc == document::none || (doc == document::error && source.empty())) return;
     comPtr<ICoreWebView2WebMessageReceivedEventArgs> args(
         new messageArgs(text, asJson, source.empty() ? docSource : source));
     onMessage.invoke(view.get(), args.get());
   });
 }
 
-void session::startNavigation(std::wstring uri, bool userInitiated, bool page) {
-  post([this, uri = std::move(uri), userInitiated, page] {
+void session::startNavigation(std::wstring uri, bool userInitiated, kind k) {
+  post([this, uri = std::move(uri), userInitiated, k] {
     if (!live()) return;
     const UINT64 id = ++navigations;
+    // The page's URI is its whole text: the log names it "page".
+    const std::wstring named = k == kind::page ? L"page" : k == kind::error ? L"error-page" : uri;
     auto* raw = new startingArgs(uri, userInitiated, id);
     comPtr<ICoreWebView2NavigationStartingEventArgs> args(raw);
     onStarting.invoke(view.get(), args.get());
-    // The page's URI is its whole text: the log names it "page".
-    const std::wstring named = page ? L"page" : uri;
-    if (raw->cancelled()) {
+    // "blank-uncancellable": before runtime 121, "Cancellation for navigation to about:blank
+    // ... is not supported. Such attempts are ignored." (reference, cancel of about: navigations)
+    const bool ignored = uri == L"about:blank" && k == kind::outside && plays(L"blank-uncancellable");
+    if (raw->cancelled() && !ignored) {
+      // "A cancelled navigation will fire a NavigationCompleted event with a WebErrorStatus of
+      // OPERATION_CANCELED"; the current document stays (reference, section 2).
       tell("cancelled", named);
-      complete(id, false);
+      complete(id, false, COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED);
       return;
     }
-    doc = page ? document::page : document::outside;
-    docSource = page ? L"about:blank" : uri;
-    if (!page) tell("loaded", named);
-    if (page && mode && mode->loadsPages())
-      loading = id;  // the mode completes it once its page has loaded
-    else
-      complete(id, true);
+    if (pending) {
+      if (plays(L"older-wins")) {
+        // The race reported in #2336 (reference, section 3): the newer one is aborted and the
+        // older comes in.
+        tell("superseded", named);
+        complete(id, false, COREWEBVIEW2_WEB_ERROR_STATUS_CONNECTION_ABORTED);
+        return;
+      }
+      // The documented order: Starting(1), Starting(2), Completed(1), then the rest of (2);
+      // the first ends unsuccessfully, as users and a Microsoft engineer saw it, aborted
+      // (reference, section 3).
+      tell("superseded", std::exchange(pendingUri, {}));
+      complete(std::exchange(pending, 0), false, COREWEBVIEW2_WEB_ERROR_STATUS_CONNECTION_ABORTED);
+    }
+    pending = id;
+    pendingUri = named;
+    post([this, id, uri, k] { commit(id, uri, k); });
   });
 }
 
-void session::complete(UINT64 id, bool ok) {
-  post([this, id, ok] {
+void session::commit(UINT64 id, std::wstring uri, kind k) {
+  if (!live() || pending != id) return;  // replaced meanwhile
+  pending = 0;
+  pendingUri.clear();
+  const bool fails = k == kind::page && (failAt == L"page" || (failAt == L"page-once" && !failedOnce));
+  if (k == kind::page && failAt == L"page-hang") {
+    pending = id;  // never comes in
+    return;
+  }
+  if (fails) failedOnce = true;
+  const bool error = k == kind::error || fails;
+  // ContentLoading comes before any content, start-up scripts included, and tells an error
+  // page apart (reference: "TRUE if the loaded content is an error page").
+  loading(id, error);
+  docUri = uri;
+  if (error) {
+    doc = document::error;
+    docSource = L"about:blank";
+    tell("error-page", L"");
+    complete(id, false, COREWEBVIEW2_WEB_ERROR_STATUS_UNEXPECTED_ERROR);
+    return;
+  }
+  doc = k == kind::page ? document::page : document::outside;
+  docSource = k == kind::page ? L"about:blank" : uri;
+  if (k != kind::page) tell("loaded", uri);
+  if (k == kind::page && mode && mode->loadsPages())
+    modeLoading = id;  // the mode completes it once its page has loaded
+  else
+    complete(id, true);
+}
+
+void session::loading(UINT64 id, bool errorPage) {
+  comPtr<ICoreWebView2ContentLoadingEventArgs> args(new loadingArgs(id, errorPage));
+  onLoading.invoke(view.get(), args.get());
+}
+
+void session::complete(UINT64 id, bool ok, COREWEBVIEW2_WEB_ERROR_STATUS status) {
+  post([this, id, ok, status] {
     if (!live()) return;
-    comPtr<ICoreWebView2NavigationCompletedEventArgs> args(new navigationArgs(id, ok));
+    comPtr<ICoreWebView2NavigationCompletedEventArgs> args(new navigationArgs(id, ok, status));
     onNavigated.invoke(view.get(), args.get());
     if (ok && mode) mode->navigationCompleted();
   });
 }
 
-void session::navigate(std::wstring uri, bool userInitiated) { startNavigation(std::move(uri), userInitiated, false); }
+void session::navigate(std::wstring uri, bool userInitiated) { startNavigation(std::move(uri), userInitiated, kind::outside); }
 
 void session::requestNewWindow(std::wstring uri) {
   post([this, uri = std::move(uri)] {
@@ -847,7 +965,7 @@ void session::dropFile(std::wstring path) {
     for (auto& c : uri)
       if (c == L'\\') c = L'/';
     tell("drop", path + L" accepted");
-    startNavigation(std::move(uri), true, false);
+    startNavigation(std::move(uri), true, kind::outside);
   });
 }
 
@@ -890,13 +1008,43 @@ void session::crashProcess(crash which) {
       failed.invoke(v.get(), args.get());
       return;
     }
-    // The page is gone; the runtime's error page takes its place, and it posts nothing.
-    doc = document::none;
-    docSource = L"about:blank";
-    tell("crash", L"renderer");
-    comPtr<ICoreWebView2ProcessFailedEventArgs> args(
-        new failedArgs(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED));
-    onFailed.invoke(v.get(), args.get());
+    if (which == crash::unresponsive) {
+      // "The ProcessFailed event will continue to be raised every few seconds until the
+      // renderer process has become responsive again" (reference, section 4): one report per
+      // call, the page and its document untouched.
+      tell("crash", L"unresponsive");
+      comPtr<ICoreWebView2ProcessFailedEventArgs> args(
+          new failedArgs(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE));
+      onFailed.invoke(v.get(), args.get());
+      return;
+    }
+    rendererExit();
+    if (which == crash::rendererTwice) rendererExit();
+  });
+}
+
+void session::rendererExit() {
+  // "A new render process is created automatically and navigated to an error page" (reference,
+  // section 4); the page is gone and posts nothing.
+  doc = document::none;
+  docSource = L"about:blank";
+  tell("crash", L"renderer");
+  comPtr<ICoreWebView2ProcessFailedEventArgs> args(new failedArgs(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED));
+  onFailed.invoke(view.get(), args.get());
+  // Whether that error page raises NavigationStarting and NavigationCompleted is undocumented
+  // (reference, RENDER_PROCESS_EXITED details: "Not documented"): without "error-navigation"
+  // it only comes in (its ContentLoading); with it, it is a navigation of its own, to the URI
+  // of the document that failed, which the host may cancel.
+  if (plays(L"error-navigation")) {
+    startNavigation(docUri.empty() ? L"about:blank" : docUri, false, kind::error);
+    return;
+  }
+  post([this] {
+    if (!live()) return;
+    const UINT64 id = ++navigations;
+    loading(id, true);
+    doc = document::error;
+    tell("error-page", L"");
   });
 }
 
@@ -918,7 +1066,7 @@ void session::pressKey(key kind, unsigned vk, std::function<void(bool)> done) {
 
 void session::completeNavigation() {
   post([this] {
-    if (loading) complete(std::exchange(loading, 0), true);
+    if (modeLoading) complete(std::exchange(modeLoading, 0), true);
   });
 }
 
@@ -952,7 +1100,8 @@ extern "C" __declspec(dllexport) HRESULT STDMETHODCALLTYPE CreateWebViewEnvironm
     s->allowDrop = TRUE;
     s->doc = session::document::none;
     s->docSource.clear();
-    s->loading = 0;
+    s->modeLoading = s->pending = 0;
+    s->pendingUri.clear();
     s->clearHandlers();
   }
   // The mode plays on into a view made again after a crash; any other creation is another
@@ -966,10 +1115,12 @@ extern "C" __declspec(dllexport) HRESULT STDMETHODCALLTYPE CreateWebViewEnvironm
   // The runtime keeps its profile there and fails when it cannot have the folder.
   HRESULT folder = userDataFolder ? makeFolders(userDataFolder) : S_OK;
   auto handler = comPtr<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>::borrow(h);
-  s->post([handler, folder, failThisOne] {
+  s->post([handler, folder, failThisOne, afterCrash] {
     if (FAILED(folder) || failThisOne) {
       if (failThisOne) s->tell("environment-failed", L"");
       handler->Invoke(FAILED(folder) ? folder : E_FAIL, nullptr);
+      // Whatever the host did inside its handler happened before this line.
+      if (failThisOne && afterCrash) s->tell("returned", L"environment-failed");
       return;
     }
     comPtr<ICoreWebView2Environment> env(new environment(*s));

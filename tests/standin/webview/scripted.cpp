@@ -31,6 +31,10 @@
 //                        #download URI a download starting
 //                        #crash browser, #crash renderer
 //                                      the browser process or the page's renderer ends
+//                        #crash renderers   the renderer ends twice in a row, the second time
+//                                      before the host's recovery has started a navigation
+//                        #crash unresponsive   the renderer is reported unresponsive (once;
+//                                      repeat the line for the runtime's repeated reports)
 //                      A #wait that is not satisfied within 120 s, or a line starting with '#'
 //                      that is none of the above, logs a line (see below) and ends the whole
 //                      process with exit status 3, so that a broken scenario fails fast.
@@ -57,6 +61,12 @@
 //                        environment-failed   a creation failed as LV_STANDIN_FAIL asked
 //                        cancelled URI        a navigation the host cancelled ("page" for its
 //                                             NavigateToString); it completes unsuccessfully
+//                        superseded URI       a pending navigation that a newer one replaced; it
+//                                             completes unsuccessfully (CONNECTION_ABORTED)
+//                        error-page           the runtime's error page came in (ContentLoading
+//                                             with IsErrorPage TRUE)
+//                        handlers-left N      the controller was closed with N of the host's
+//                                             event handlers still registered
 //                        loaded URI           an outside document replaced the page
 //                        newwindow URI handled|opened    the host handled the request, or the
 //                                             runtime opened a window of its own
@@ -74,7 +84,19 @@
 //                      In arguments, "\" is written "\\", a line feed "\n", a carriage return "\r".
 //   LV_STANDIN_FAIL    "environment" or "controller": that creation completes with E_FAIL;
 //                      "environment-once": only the process's first environment creation does;
-//                      "remake": every environment creation after the first does.
+//                      "remake": every environment creation after the first does;
+//                      "page": every NavigateToString ends in the runtime's error page;
+//                      "page-once": only the first does; "page-hang": none ever comes in.
+//   LV_STANDIN_PLAY    comma-separated ways of playing what the runtime's documentation leaves
+//                      open or disputes (see objects.cpp, each with the reference line it plays):
+//                        about-blank     NavigateToString's NavigationStarting reports
+//                                        about:blank (default: a data:text/html URL)
+//                        not-user        ... and IsUserInitiated FALSE (default: TRUE)
+//                        error-navigation   the error page after a renderer exit comes with a
+//                                        NavigationStarting and a NavigationCompleted of its own
+//                        older-wins      of two pending navigations the older comes in
+//                        blank-uncancellable   a cancel of a navigation to about:blank is ignored
+//                        early-crash     the renderer ends before the first NavigationStarting
 //   LV_STANDIN_OLD     "1": a runtime of the first release, which answers none of the newer
 //                      interfaces (controller 2 to 4, settings 2 to 6, web view 2 to 4).
 // One stand-in lives for the whole process: after a browser crash the host's new environment
@@ -217,8 +239,12 @@ class scripted final : public Mode {
         view_.requestPermission(std::stoi(line.substr(12)));
       } else if (line.starts_with("#download ")) {
         view_.startDownload(utf16(line.substr(10)));
-      } else if (line == "#crash browser" || line == "#crash renderer") {
-        view_.crashProcess(line == "#crash browser" ? View::crash::browser : View::crash::renderer);
+      } else if (line == "#crash browser" || line == "#crash renderer" || line == "#crash renderers" ||
+                 line == "#crash unresponsive") {
+        view_.crashProcess(line == "#crash browser"     ? View::crash::browser
+                           : line == "#crash renderer"  ? View::crash::renderer
+                           : line == "#crash renderers" ? View::crash::rendererTwice
+                                                        : View::crash::unresponsive);
       } else if (auto kind = keyKind(line)) {
         std::string verb = line.substr(1, line.find(' ') - 1), n = line.substr(line.find(' ') + 1);
         if (!number(n)) broken("bad-action " + escape(line));

@@ -33,9 +33,12 @@ class View {
   virtual void dropFile(std::wstring path) = 0;                    // a file dragged in from outside
   virtual void requestPermission(int kind) = 0;
   virtual void startDownload(std::wstring uri) = 0;
-  enum class crash { browser, renderer };
+  enum class crash { browser, renderer, rendererTwice, unresponsive };
   // The process ends: a browser crash closes every object made so far (their calls fail from
-  // then on, as in the runtime's Closed state); a page crash leaves the view without a document.
+  // then on, as in the runtime's Closed state); a page crash leaves the view without a document
+  // and shows the runtime's error page; rendererTwice: the page process ends, and the one made
+  // for it at once too, before anything of the host's recovery has started. unresponsive: the
+  // page's process is reported hung (once per call: the runtime repeats it while it lasts).
   virtual void crashProcess(crash which) = 0;
 };
 
