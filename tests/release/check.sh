@@ -28,12 +28,19 @@ for exe in LumaveraSetup.exe Desinstaller.exe; do
 done
 echo "reproducible: both programs byte-identical across two clean builds"
 
-build "$work/signed" -DLV_SIGN_PKCS12="$work/sign.p12" -DLV_SIGN_PASSFILE="$work/pass"
-for exe in LumaveraSetup.exe Desinstaller.exe; do
-  osslsigncode verify -CAfile "$work/cert.pem" -in "$work/signed/bin/$exe" >"$work/verify-$exe.log" 2>&1 \
-    || { cat "$work/verify-$exe.log"; echo "FAIL: $exe signature does not verify"; exit 1; }
-  grep -q "Signature verification: ok" "$work/verify-$exe.log" || { cat "$work/verify-$exe.log"; exit 1; }
-done
+# Signed, with a three-part version: 3.2.1 is 3.2.1.0 in the fixed part and the manifest.
+build "$work/signed" -DLV_SIGN_PKCS12="$work/sign.p12" -DLV_SIGN_PASSFILE="$work/pass" -DLV_VERSION=3.2.1
+verify() {
+  for exe in LumaveraSetup.exe Desinstaller.exe; do
+    osslsigncode verify -CAfile "$1" -in "$work/signed/bin/$exe" >"$work/verify-$exe.log" 2>&1 \
+      || { cat "$work/verify-$exe.log"; echo "FAIL: $exe signature does not verify against $1"; exit 1; }
+    grep -q "Signature verification: ok" "$work/verify-$exe.log" || { cat "$work/verify-$exe.log"; exit 1; }
+  done
+}
+verify "$work/cert.pem"
+/usr/bin/python3 "$src/tests/pe/check_pe.py" --version 3.2.1 --publisher Orvandel \
+  --setup "$work/signed/bin/LumaveraSetup.exe" --uninstaller "$work/signed/bin/Desinstaller.exe" \
+  || { echo "FAIL: the version 3.2.1 as built"; exit 1; }
 /usr/bin/python3 - "$work/signed/bin/LumaveraSetup.exe" "$work/signed/bin/Desinstaller.exe" <<'PY'
 import sys
 setup, uninst = (open(p, "rb").read() for p in sys.argv[1:3])
@@ -42,4 +49,23 @@ if uninst not in setup:
 PY
 grep -q 'test-only-password' "$work/signed/CMakeCache.txt" && { echo "FAIL: password in the build cache"; exit 1; }
 echo "signed: both signatures verify; the installer carries the signed uninstaller"
+
+# A new certificate and password at the same paths: both programs are signed again with it.
+openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=Orvandel renewed signing" \
+  -addext "extendedKeyUsage=codeSigning" -keyout "$work/key.pem" -out "$work/cert2.pem" 2>/dev/null
+printf 'another-test-password' > "$work/pass"
+openssl pkcs12 -export -inkey "$work/key.pem" -in "$work/cert2.pem" -passout file:"$work/pass" \
+  -out "$work/sign.p12"
+cmake --build "$work/signed" --target LumaveraSetup Desinstaller >/dev/null
+verify "$work/cert2.pem"
+echo "signed again: a new certificate at the same path signs both programs"
+
+# A version the block cannot hold stops the configure, saying what is accepted.
+if cmake -S "$src" -B "$work/badversion" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$src/cmake/mingw.cmake" \
+     -DLV_VERSION=3.02 >"$work/badversion.log" 2>&1; then
+  echo "FAIL: LV_VERSION=3.02 configured"; exit 1
+fi
+grep -q "give 2 to 4 numbers separated by dots" "$work/badversion.log" \
+  || { cat "$work/badversion.log"; echo "FAIL: the refusal does not say what is accepted"; exit 1; }
+echo "version: 3.2.1 built as 3.2.1.0; 3.02 refused at configure"
 rm -rf "$work"
