@@ -60,6 +60,53 @@ cmake --build "$work/signed" --target LumaveraSetup Desinstaller >/dev/null
 verify "$work/cert2.pem"
 echo "signed again: a new certificate at the same path signs both programs"
 
+# A folder payload as a maker gives it, with names a build system could misread, built for real:
+# the installer embeds exactly its entries, each change packs it again, and a name Windows cannot
+# hold stops the build with the entry named.
+product=$work/product
+cp -r "$work/a/stub/product" "$product"
+for n in 'a;b.txt' '$HOME.txt' '#x.txt' '100%.txt' '[z].txt' 'deux mots.txt'; do
+  printf '%s' "$n" >"$product/Lumavera/$n"
+done
+embedded() {
+  /usr/bin/python3 - "$product" "$work/signed/setup/payload/payload.zip" "$work/signed/bin/LumaveraSetup.exe" "$1" <<'PY'
+import os, sys, zipfile
+root, payload, setup, what = sys.argv[1:5]
+want = set()
+for d, dirs, files in os.walk(root):
+    rel = os.path.relpath(d, root)
+    want |= {("" if rel == "." else rel + "/") + n + "/" for n in dirs}
+    want |= {("" if rel == "." else rel + "/") + n for n in files}
+got = set(zipfile.ZipFile(payload).namelist())
+if got != want:
+    sys.exit(f"FAIL: {what}: the payload holds {sorted(got ^ want)} otherwise than the folder")
+data = open(payload, "rb").read()
+if data not in open(setup, "rb").read():
+    sys.exit(f"FAIL: {what}: the installer does not carry payload.zip")
+PY
+}
+build "$work/signed" -DLV_PAYLOAD="$product"
+embedded "names with ; \$ # % [ and a space"
+step() {  # WHAT CHANGE...: the change gives another payload, embedded
+  local before
+  before=$(sha256sum <"$work/signed/setup/payload/payload.zip")
+  "${@:2}"
+  cmake --build "$work/signed" --target LumaveraSetup >/dev/null
+  [ "$(sha256sum <"$work/signed/setup/payload/payload.zip")" != "$before" ] \
+    || { echo "FAIL: $1: payload.zip did not change"; exit 1; }
+  embedded "$1"
+}
+step "a file deleted" rm "$product/Lumavera/#x.txt"
+step "a file renamed in letter case" mv "$product/Lumavera/README.md" "$product/Lumavera/readme.md"
+step "an empty folder added" mkdir "$product/Lumavera/vide"
+touch "$product/CON" "$product/Lumavera/back\\slash.txt"
+if cmake --build "$work/signed" --target LumaveraSetup >"$work/refused.log" 2>&1; then
+  echo "FAIL: a payload with CON built"; exit 1
+fi
+grep -q '^  CON: .*device name' "$work/refused.log" && grep -q '^  Lumavera/back\\slash.txt: .*backslash' "$work/refused.log" \
+  || { cat "$work/refused.log"; echo "FAIL: the refusal does not name each entry"; exit 1; }
+echo "payload: a folder with ; \$ # % [ names built and embedded; delete, case rename, empty folder each packed again; CON refused"
+
 # A version the block cannot hold stops the configure, saying what is accepted.
 if cmake -S "$src" -B "$work/badversion" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$src/cmake/mingw.cmake" \
      -DLV_VERSION=3.02 >"$work/badversion.log" 2>&1; then
