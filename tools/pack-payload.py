@@ -117,7 +117,13 @@ def checked(args):
     stamp_path.unlink(missing_ok=True)
     tmp = out.with_name(out.name + ".tmp")
     if args.folder:
-        pack(args.folder, tmp)
+        try:
+            pack(args.folder, tmp)
+        except zipfile.LargeZipFile:
+            tmp.unlink(missing_ok=True)
+            print(f"pack-payload: {source}: a file of 4 GiB or more, a payload that large or more than "
+                  "65,535 entries needs ZIP64, which the installer's reader does not read", file=sys.stderr)
+            return 1
     else:
         shutil.copyfile(args.zip, tmp)
     if subprocess.run([args.check, tmp, warnings]).returncode != 0:

@@ -6,7 +6,6 @@
 // warnings (or nothing) are written to WARNINGS.txt, which the build prints once at its end.
 #include <cstdio>
 #include <fstream>
-#include <iterator>
 #include <vector>
 
 #include "setup/paycheck.h"
@@ -25,9 +24,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: lvpaycheck PAYLOAD.zip WARNINGS.txt\n");
     return 2;
   }
-  std::ifstream in(argv[1], std::ios::binary);
-  const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  if (!in.eof() && in.fail()) {
+  std::ifstream in(argv[1], std::ios::binary | std::ios::ate);
+  std::vector<std::uint8_t> bytes(in ? std::size_t(in.tellg()) : 0);
+  in.seekg(0);
+  if (!in || !in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size()))) {
     std::fprintf(stderr, "lvpaycheck: %s: cannot be read\n", argv[1]);
     return 1;
   }
