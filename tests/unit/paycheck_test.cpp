@@ -193,6 +193,9 @@ TEST(PayloadCheck, ReadsEveryEntryAsTheInstallerDoes) {
   auto cut = zipmake::make(productZip());
   cut.pop_back();
   same(engine::checkPayload(cut).refused, {{"(the archive)", "refuses it"}}, "refused");
+  auto zip64 = productZip();  // a size that only ZIP64 could give
+  zip64.push_back({"Lumavera/big.bin", "x", false, false, false, 0xFFFFFFFF});
+  same(engine::checkPayload(zipmake::make(zip64)).refused, {{"(the archive)", "ZIP64"}}, "refused");
 }
 
 TEST(PayloadCheck, Printable) {
