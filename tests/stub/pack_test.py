@@ -258,7 +258,8 @@ def rebuild(check, tmp):
     # The empty folder's warning, counted, in the file the build prints at its end.
     (root / "Lumavera/vide").mkdir()
     packer.run("folder", root)
-    warnings = packer.out.with_suffix(".warnings").read_text()
+    w = packer.out.with_suffix(".warnings")
+    warnings = w.read_text() if w.exists() else "(no warnings file)"
     if not warnings.startswith("The payload has 1 warning") or "  Lumavera/vide/: an empty folder" not in warnings:
         faults.append(f"the empty folder's warning: {warnings!r}")
     return faults
