@@ -115,4 +115,14 @@ fi
 grep -q "give 2 to 4 numbers separated by dots" "$work/badversion.log" \
   || { cat "$work/badversion.log"; echo "FAIL: the refusal does not say what is accepted"; exit 1; }
 echo "version: 3.2.1 built as 3.2.1.0; 3.02 refused at configure"
+
+# Another publisher URL than the page's link: the configure stops, naming the line and the change.
+if cmake -S "$src" -B "$work/badurl" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$src/cmake/mingw.cmake" \
+     -DLV_PUBLISHER_URL=https://exemple.ca/ >"$work/badurl.log" 2>&1; then
+  echo "FAIL: a publisher URL the page does not carry configured"; exit 1
+fi
+line=$(grep -n 'data-url="https://orvandel.ca/"' "$src/setup/page/index.html" | cut -d: -f1)
+tr -s ' \n' ' ' <"$work/badurl.log" | grep -q "index.html, line $line, change data-url=\"https://orvandel.ca/\" to data-url=\"https://exemple.ca/\"" \
+  || { cat "$work/badurl.log"; echo "FAIL: the refusal does not say what to change"; exit 1; }
+echo "publisher URL: a URL the page lacks names the line and the attribute to change"
 rm -rf "$work"
