@@ -107,6 +107,17 @@ grep -q '^  CON: .*device name' "$work/refused.log" && grep -q '^  Lumavera/back
   || { cat "$work/refused.log"; echo "FAIL: the refusal does not name each entry"; exit 1; }
 echo "payload: a folder with ; \$ # % [ names built and embedded; delete, case rename, empty folder each packed again; CON refused"
 
+# The same product as a zip is embedded byte for byte; an empty LV_PAYLOAD goes back to the sample.
+rm "$product/CON" "$product/Lumavera/back\\slash.txt"
+/usr/bin/python3 "$src/tools/pack-payload.py" "$product" "$work/product.zip"
+build "$work/signed" -DLV_PAYLOAD="$work/product.zip"
+cmp "$work/product.zip" "$work/signed/setup/payload/payload.zip" || { echo "FAIL: the given zip was not taken as it is"; exit 1; }
+embedded "the product as a zip"
+build "$work/signed" -DLV_PAYLOAD=
+cmp "$work/a/setup/payload/payload.zip" "$work/signed/setup/payload/payload.zip" \
+  || { echo "FAIL: an empty LV_PAYLOAD did not bring the sample back"; exit 1; }
+echo "payload: a zip embedded as given; an empty LV_PAYLOAD brings the sample back"
+
 # A version the block cannot hold stops the configure, saying what is accepted.
 if cmake -S "$src" -B "$work/badversion" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$src/cmake/mingw.cmake" \
      -DLV_VERSION=3.02 >"$work/badversion.log" 2>&1; then
