@@ -95,7 +95,7 @@ def stamp(source, tools):
         st = os.lstat(path)
         kind = "d" if os.path.isdir(path) and not os.path.islink(path) else "f"
         rows.append(f"{kind} {st.st_size} {st.st_mtime_ns} {os.fsencode(rel).hex()}")
-    row(source, "")
+    row(source, str(source))  # by its path: another payload never matches, whatever its times
     if source.is_dir():
         for dirpath, dirnames, filenames in os.walk(source):
             for name in sorted(dirnames + filenames):
@@ -103,7 +103,7 @@ def stamp(source, tools):
                 row(path, os.path.relpath(path, source))
     for t in tools:
         row(t, str(t))
-    return f"{source}\n" + "\n".join(rows) + "\n"
+    return "\n".join(rows) + "\n"
 
 
 def checked(args):
