@@ -9,7 +9,8 @@ NAT := build/native
 # configure DIR ARGS...: a build folder's first configuration with ARGS; afterwards CMake
 # re-configures by itself when a CMakeLists.txt changes, and only CMAKE_ARGS are passed again
 # (the toolchain and generator are fixed at the first, and CMake warns about them once set).
-configure = if [ -f $(1)/CMakeCache.txt ]; then \
+# A first configuration that failed left a cache but no build.ninja: it is made again in full.
+configure = if [ -f $(1)/build.ninja ]; then \
 	  if [ -n "$(CMAKE_ARGS)" ]; then cmake -S . -B $(1) $(CMAKE_ARGS) >/dev/null; fi; \
 	else cmake -S . -B $(1) -G Ninja $(2) $(CMAKE_ARGS) >/dev/null; fi
 
@@ -18,11 +19,15 @@ all: build
 	mkdir -p dist
 	cp $(WIN)/bin/LumaveraSetup.exe $(WIN)/bin/Desinstaller.exe dist/
 
-# What dist/ needs: the two executables, nothing more.
+# What dist/ needs: the two executables, nothing more. The payload's check is the installer's
+# own code built natively, so it comes first; its warnings are shown once, at the end.
 build:
 	scripts/deps.sh build
+	@$(call configure,$(NAT),-DCMAKE_BUILD_TYPE=Debug)
+	cmake --build $(NAT) --target lvpaycheck
 	@$(call configure,$(WIN),-DCMAKE_TOOLCHAIN_FILE=cmake/mingw.cmake -DCMAKE_BUILD_TYPE=MinSizeRel)
 	cmake --build $(WIN) --target LumaveraSetup Desinstaller
+	@cat $(WIN)/setup/payload/payload.warnings 2>/dev/null || true
 
 # The test programs are built here: the native ones under sanitizers, the Windows ones with
 # the product's own configuration.

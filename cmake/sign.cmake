@@ -27,6 +27,9 @@ function(lv_sign target description)
   if(LV_SIGN_TIMESTAMP_URL)
     set(ts -ts ${LV_SIGN_TIMESTAMP_URL})
   endif()
+  # The signature is made after each link: a new certificate or password at the same path
+  # links the program again, so it is signed again.
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${LV_SIGN_PKCS12} ${LV_SIGN_PASSFILE})
   add_custom_command(TARGET ${target} POST_BUILD
     COMMAND osslsigncode sign -pkcs12 ${LV_SIGN_PKCS12} -readpass ${LV_SIGN_PASSFILE} -h sha256
             -n ${description} -i ${LV_PUBLISHER_URL} -time ${LV_SOURCE_DATE_EPOCH} ${ts}

@@ -1,16 +1,27 @@
 #!/usr/bin/python3
-"""Packs a product folder into the installer's payload archive.
+"""Checks the payload and packs it into the installer's payload archive.
 
+    tools/pack-payload.py --check LVPAYCHECK (--folder FOLDER | --zip PAYLOAD.zip) OUT.zip
     tools/pack-payload.py FOLDER OUT.zip
 
-The archive is reproducible: entries sorted by name with each folder before what it holds, one
-fixed time stamp, made on Unix with fixed modes (040755 for folders, 0100755 for .exe and .sh,
-0100644 otherwise), no extra fields, no comment. Files that are already compressed are stored,
-the rest deflated, so the same folder always gives the same bytes. The archive is written
-beside OUT and renamed over it, so an interrupted run never leaves a half archive behind.
+A folder is packed into a reproducible archive: entries sorted by name with each folder before
+what it holds, one fixed time stamp, made on Unix with fixed modes (040755 for folders, 0100755
+for .exe and .sh, 0100644 otherwise), no extra fields, no comment. Files that are already
+compressed are stored, the rest deflated, so the same folder always gives the same bytes. A
+given zip is taken byte for byte.
+
+With --check, the archive goes to OUT only once LVPAYCHECK (the installer's own reader and
+rules, built natively) accepts it; its warnings go to OUT's name with .warnings. A stamp beside
+OUT (path, kind, size and modification time of every file and folder, and of the packer and the
+check) says what OUT was made from: when nothing changed, OUT is left as it is, and when
+anything did, it is made again, so the build runs this every time. The archive is written beside
+OUT and renamed over it, so an interrupted run never leaves a half archive behind.
 """
+import argparse
 import os
 import pathlib
+import shutil
+import subprocess
 import sys
 import zipfile
 
@@ -45,8 +56,16 @@ def entries(root):
     return out
 
 
+class Info(zipfile.ZipInfo):
+    """Writes a name as the folder's bytes: one that is not UTF-8 reaches the check as it is,
+    instead of failing the packer."""
+    def _encodeFilenameFlags(self):
+        raw = os.fsencode(self.filename)
+        return raw, self.flag_bits | (0 if raw.isascii() else 0x800)
+
+
 def info(name, mode, method):
-    zi = zipfile.ZipInfo(name, STAMP)
+    zi = Info(name, STAMP)
     zi.create_system = UNIX
     zi.create_version = 30  # "made by" 3.0, as Info-ZIP writes it
     zi.external_attr = mode << 16 | (MSDOS_DIR if name.endswith("/") else 0)
@@ -69,16 +88,76 @@ def pack(root, out):
     os.replace(tmp, out)
 
 
-def main(argv):
-    if len(argv) != 3:
-        print(__doc__.strip().splitlines()[2].strip(), file=sys.stderr)
-        return 2
-    root, out = pathlib.Path(argv[1]), pathlib.Path(argv[2])
-    if not root.is_dir():
-        print(f"pack-payload: {root}: not a folder", file=sys.stderr)
+def stamp(source, tools):
+    """What OUT is made from: every file and folder of the source, and the tools that made it."""
+    rows = []
+    def row(path, rel):
+        st = os.lstat(path)
+        kind = "d" if os.path.isdir(path) and not os.path.islink(path) else "f"
+        rows.append(f"{kind} {st.st_size} {st.st_mtime_ns} {os.fsencode(rel).hex()}")
+    row(source, str(source))  # by its path: another payload never matches, whatever its times
+    if source.is_dir():
+        for dirpath, dirnames, filenames in os.walk(source):
+            for name in sorted(dirnames + filenames):
+                path = os.path.join(dirpath, name)
+                row(path, os.path.relpath(path, source))
+    for t in tools:
+        row(t, str(t))
+    return "\n".join(rows) + "\n"
+
+
+def checked(args):
+    out = args.out
+    source = args.folder or args.zip
+    stamp_path = out.with_name(out.name + ".stamp")
+    warnings = out.with_suffix(".warnings")
+    now = stamp(source, [pathlib.Path(__file__).resolve(), args.check])
+    if out.exists() and warnings.exists() and stamp_path.exists() and stamp_path.read_text() == now:
+        return 0
+    stamp_path.unlink(missing_ok=True)
+    tmp = out.with_name(out.name + ".tmp")
+    if args.folder:
+        try:
+            pack(args.folder, tmp)
+        except zipfile.LargeZipFile:
+            tmp.unlink(missing_ok=True)
+            print(f"pack-payload: {source}: a file of 4 GiB or more, a payload that large or more than "
+                  "65,535 entries needs ZIP64, which the installer's reader does not read", file=sys.stderr)
+            return 1
+    else:
+        shutil.copyfile(args.zip, tmp)
+    if subprocess.run([args.check, tmp, warnings]).returncode != 0:
+        tmp.unlink()
+        out.unlink(missing_ok=True)  # no earlier payload may stand in for this one
+        print(f"pack-payload: {source}: refused, nothing packed (the whole list is above)", file=sys.stderr)
         return 1
-    pack(root, out)
+    os.replace(tmp, out)
+    stamp_path.write_text(now)
     return 0
+
+
+def main(argv):
+    if len(argv) == 3 and not argv[1].startswith("--"):  # a plain packing, as the tests repeat it
+        root, out = pathlib.Path(argv[1]), pathlib.Path(argv[2])
+        if not root.is_dir():
+            print(f"pack-payload: {root}: not a folder", file=sys.stderr)
+            return 1
+        pack(root, out)
+        return 0
+    ap = argparse.ArgumentParser(prog="pack-payload.py")
+    ap.add_argument("--check", type=pathlib.Path, required=True)
+    src = ap.add_mutually_exclusive_group(required=True)
+    src.add_argument("--folder", type=pathlib.Path)
+    src.add_argument("--zip", type=pathlib.Path)
+    ap.add_argument("out", type=pathlib.Path)
+    args = ap.parse_args(argv[1:])
+    if args.folder and not args.folder.is_dir():
+        print(f"pack-payload: {args.folder}: not a folder", file=sys.stderr)
+        return 1
+    if args.zip and not args.zip.is_file():
+        print(f"pack-payload: {args.zip}: not a file", file=sys.stderr)
+        return 1
+    return checked(args)
 
 
 if __name__ == "__main__":

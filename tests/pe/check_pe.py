@@ -249,8 +249,7 @@ def main(argv):
     ap.add_argument("--uninstaller", required=True)
     ap.add_argument("--embedded", action="append", default=[])
     a = ap.parse_args(argv)
-    major, minor = a.version.split(".")
-    quad = f"{major}.{minor}.0.0"
+    quad = ".".join((a.version.split(".") + ["0"] * 3)[:4])  # "3.2.1" is 3.2.1.0
     programs = [
         (a.setup, "Lumavera.LumaveraSetup", "Installation de Lumavera", "LumaveraSetup.exe"),
         (a.uninstaller, "Lumavera.Desinstaller", "Désinstallation de Lumavera", "Desinstaller.exe"),

@@ -1,11 +1,16 @@
 #!/usr/bin/python3
 """tools/pack-payload.py on a folder built here: the archive's order, methods, modes and names,
-and the same bytes again after every time stamp in the folder changed."""
+and the same bytes again after every time stamp in the folder changed. Then the packer as the
+build runs it, with the check (pack_test.py LVPAYCHECK): a table of payloads, each as a zip and
+as a folder where both can hold it, refused with every offending entry named or packed with
+exactly its entries; and the changes of a folder that must pack it again."""
 import os
 import pathlib
+import shutil
 import subprocess
 import sys
 import tempfile
+import time
 import zipfile
 
 PACK = pathlib.Path(__file__).resolve().parents[2] / "tools/pack-payload.py"
@@ -33,7 +38,7 @@ def pack(folder, out):
     return out.read_bytes()
 
 
-def main():
+def plain():
     faults = []
     with tempfile.TemporaryDirectory() as tmp:
         root = pathlib.Path(tmp, "product")
@@ -65,10 +70,213 @@ def main():
             faults.append("new time stamps in the folder changed the archive")
         if list(pathlib.Path(tmp).glob("*.tmp")):
             faults.append("a temporary file was left behind")
+    return faults
+
+
+PRODUCT = [("Lumavera.exe", b"MZ launcher"), ("Lumavera/server.js", b"run();\n"),
+           ("Lumavera/runtime/win32-x64/node.exe", b"MZ node"), ("Lumavera/README.md", b"# Lumavera\n")]
+BOTH, ZIP, FOLDER = "zip folder", "zip", "folder"
+LONG = "n" * 300
+# (what, where, entries beside the product's (name as bytes or text, content or None for a
+# folder), whole: the entries replace the product's, refused names or None when accepted). Of
+# two names that clash, the one packed second is refused: "a|b" takes either.
+ROWS = [
+    ("the product alone", BOTH, [], False, None),
+    ("names a build system could misread", BOTH,
+     [("a;b.txt", b"1"), ("$HOME.txt", b"2"), ("#x/y%z.txt", b"3"), ("[z].txt", b"4"), ("espace dans/le nom.txt", b"5"),
+      ("Été/Série.md", "é".encode()), ("vide", None)], False, None),
+    ("files in two letter cases", BOTH, [("Readme.txt", b"a"), ("README.txt", b"b")], False, ["README.txt|Readme.txt"]),
+    ("folders in two letter cases", BOTH, [("Docs/a", b"a"), ("DOCS/b", b"b")], False, ["DOCS/b|Docs/a"]),
+    ("the launcher in two letter cases", BOTH, [("lumavera.exe", b"MZ other")], False, ["lumavera.exe"]),
+    ("the user's settings and library", BOTH,
+     [("Lumavera/config.json", b"{}"), ("Lumavera/data/library.db", b"db")], False,
+     ["Lumavera/config.json", "Lumavera/data/library.db"]),
+    ("no launcher", BOTH, [("Lumavera/server.js", b""), ("Lumavera/runtime/win32-x64/node.exe", b"MZ")], True,
+     ["Lumavera.exe"]),
+    ("an empty folder", BOTH, [("vide", None)], True,
+     ["Lumavera.exe", "Lumavera/server.js", "Lumavera/runtime/win32-x64/node.exe"]),
+    ("device names", BOTH, [("CON", b""), ("aux.txt", b""), ("COM1.log", b""), ("nul", b"")], False,
+     ["CON", "aux.txt", "COM1.log", "nul"]),
+    ("a stream's name", BOTH, [("a:b.txt", b"")], False, ["a:b.txt"]),
+    ("characters Windows refuses", BOTH,
+     [("q?", b""), ("star*", b""), ("lt<", b""), ("ctl\x01", b"")], False, ["q?", "star*", "lt<", "ctl\\x01"]),
+    ("a NUL byte", ZIP, [(b"nul\x00byte", b"")], False, ["nul\\x00byte"]),
+    ("a trailing dot or space", BOTH, [("notes.", b""), ("dir /x.txt", b"")], False, ["notes.", "dir /x.txt"]),
+    ("a 300-character name", ZIP, [(LONG, b"")], False, [LONG]),
+    ("a 250-character file name", BOTH, [("f" * 250, b"")], False, ["f" * 250]),
+    ("names outside the folder", ZIP, [("/abs.txt", b""), ("../evil.txt", b"")], False, ["/abs.txt", "../evil.txt"]),
+    ("a drive letter", BOTH, [("C:/drive.txt", b"")], False, ["C:/drive.txt"]),
+    ("a backslash", BOTH, [("a\\b.txt", b"")], False, ["a\\b.txt"]),
+    ("a name that is not UTF-8", BOTH, [(b"\xff.txt", b"")], False, ["\\xFF.txt"]),
+]
+
+
+class RawName(zipfile.ZipInfo):
+    """A name written as the given bytes, flagged UTF-8 or not as the row asks."""
+    flag = 0x800
+
+    def _encodeFilenameFlags(self):
+        raw = os.fsencode(self.filename)
+        return raw, self.flag_bits | (self.flag if not raw.isascii() else 0)
+
+
+def entries_of(extra, whole):
+    items = ([] if whole else [(n.encode(), c) for n, c in PRODUCT])
+    items += [(n if isinstance(n, bytes) else n.encode(), c) for n, c in extra]
+    return items
+
+
+def make_zip(path, items, flag=0x800, method=zipfile.ZIP_DEFLATED):
+    with zipfile.ZipFile(path, "w") as z:
+        for name, content in items:
+            zi = RawName(os.fsdecode(name) + ("/" if content is None else ""), (2026, 1, 1, 0, 0, 0))
+            zi.flag = flag
+            zi.compress_type = method
+            z.writestr(zi, content or b"")
+    # A NUL byte cannot pass through ZipInfo's name: it is put into the bytes afterwards.
+    data = path.read_bytes().replace(b"nul@byte", b"nul\x00byte")
+    path.write_bytes(data)
+
+
+def make_folder(root, items):
+    root.mkdir(parents=True)
+    for name, content in items:
+        p = pathlib.Path(os.fsdecode(root) + "/" + os.fsdecode(name))
+        if content is None:
+            p.mkdir(parents=True, exist_ok=True)
+        else:
+            p.parent.mkdir(parents=True, exist_ok=True)
+            p.write_bytes(content)
+
+
+class Packer:
+    def __init__(self, check, tmp):
+        self.check, self.out = check, tmp / "build/payload.zip"
+        self.out.parent.mkdir()
+
+    def run(self, kind, source):
+        """The packer as the build runs it: (exit status, what it printed)."""
+        r = subprocess.run([sys.executable, PACK, "--check", self.check, f"--{kind}", source, self.out],
+                           capture_output=True)
+        return r.returncode, (r.stdout + r.stderr).decode(errors="replace")
+
+    def names(self):
+        with zipfile.ZipFile(self.out) as z:
+            return sorted(os.fsencode(i.filename) if not i.flag_bits & 0x800 else i.filename.encode() for i in z.infolist())
+
+
+def expected_names(items):
+    names = set()
+    for name, content in items:
+        parts = name.split(b"/")
+        for i in range(1, len(parts)):
+            names.add(b"/".join(parts[:i]) + b"/")  # the folder packs each folder it finds
+        names.add(name + (b"/" if content is None else b""))
+    return sorted(names)
+
+
+def table(check, tmp):
+    faults = []
+    packer = Packer(check, tmp)
+    for n, (what, where, extra, whole, refused) in enumerate(ROWS):
+        items = entries_of(extra.copy(), whole)
+        for kind in where.split():
+            source = tmp / f"{n}-{kind}"
+            if kind == "zip":
+                source = source.with_suffix(".zip")
+                make_zip(source, [(b"nul@byte" if k == b"nul\x00byte" else k, c) for k, c in items])
+            else:
+                make_folder(source, items)
+            status, said = packer.run(kind, source)
+            row = f"{what} ({kind})"
+            if refused is None:
+                if status != 0:
+                    faults.append(f"{row}: refused\n{said}")
+                    continue
+                want = expected_names(items) if kind == "folder" else sorted(n + (b"/" if c is None else b"") for n, c in items)
+                if packer.names() != want:
+                    faults.append(f"{row}: packed {packer.names()}\n  expected {want}")
+                if kind == "zip" and packer.out.read_bytes() != source.read_bytes():
+                    faults.append(f"{row}: the given zip was not taken byte for byte")
+                continue
+            if status == 0:
+                faults.append(f"{row}: accepted")
+                continue
+            listed = [line for line in said.splitlines() if line.startswith("  ")]
+            for name in refused:
+                if not any(line.startswith(f"  {alt}: ") and len(line) > len(alt) + 4
+                           for line in listed for alt in name.split("|")):
+                    faults.append(f"{row}: {name} not named with a reason in\n{said}")
+            if packer.out.exists():
+                faults.append(f"{row}: an earlier payload.zip was left to stand in")
+            if "Traceback" in said or "ninja" in said:
+                faults.append(f"{row}: not the check's refusal\n{said}")
+    # The zip-only readings of the reader: a method it lacks, names without the UTF-8 flag.
+    for what, items, flag, method, name in [
+            ("bzip2", entries_of([("Lumavera/b.txt", b"x" * 100)], False), 0x800, zipfile.ZIP_BZIP2, "Lumavera/b.txt"),
+            ("no UTF-8 flag", entries_of([("Été.txt", b"")], False), 0, zipfile.ZIP_DEFLATED, "Été.txt")]:
+        source = tmp / f"{what}.zip"
+        make_zip(source, items, flag, method)
+        status, said = packer.run("zip", source)
+        if status == 0 or f"  {name}: " not in said:
+            faults.append(f"{what} (zip): {name} not refused\n{said}")
+    return faults
+
+
+def rebuild(check, tmp):
+    """A folder's changes each give a new payload.zip; no change leaves it as it was."""
+    faults = []
+    root = tmp / "product"
+    make_folder(root, entries_of([("Lumavera/app.js", b"app();")], False))
+    packer = Packer(check, tmp)
+    packer.run("folder", root)
+    steps = [
+        ("nothing changed", lambda: None, False),
+        ("a file deleted", lambda: (root / "Lumavera/app.js").unlink(), True),
+        ("a file renamed in letter case only",
+         lambda: (root / "Lumavera/README.md").rename(root / "Lumavera/readme.md"), True),
+        ("an empty folder added", lambda: (root / "Lumavera/vide").mkdir(), True),
+        ("an empty folder removed", lambda: (root / "Lumavera/vide").rmdir(), True),
+        ("a file changed, size and all", lambda: (root / "Lumavera/server.js").write_bytes(b"run(2);\n"), True),
+    ]
+    for what, change, repacks in steps:
+        before, names = packer.out.read_bytes(), packer.names()
+        stat = packer.out.stat()
+        change()
+        status, said = packer.run("folder", root)
+        after = packer.out.read_bytes()
+        if status != 0:
+            faults.append(f"{what}: refused\n{said}")
+        elif repacks and (after == before or packer.names() == names and "changed" not in what):
+            faults.append(f"{what}: payload.zip did not change")
+        elif repacks and packer.names() != expected_names(
+                [(os.path.relpath(os.path.join(d, f), root).encode(), None if f in ds else b"")
+                 for d, ds, fs in os.walk(root) for f in ds + fs]):
+            faults.append(f"{what}: payload.zip does not list the folder's entries: {packer.names()}")
+        elif not repacks and packer.out.stat().st_mtime_ns != stat.st_mtime_ns:
+            faults.append(f"{what}: payload.zip was written again")
+    # The empty folder's warning, counted, in the file the build prints at its end.
+    (root / "Lumavera/vide").mkdir()
+    packer.run("folder", root)
+    w = packer.out.with_suffix(".warnings")
+    warnings = w.read_text() if w.exists() else "(no warnings file)"
+    if not warnings.startswith("The payload has 1 warning") or "  Lumavera/vide/: an empty folder" not in warnings:
+        faults.append(f"the empty folder's warning: {warnings!r}")
+    return faults
+
+
+def main(argv):
+    faults = plain()
+    if len(argv) > 1:
+        check = pathlib.Path(argv[1])
+        with tempfile.TemporaryDirectory() as tmp:
+            faults += table(check, pathlib.Path(tmp))
+        with tempfile.TemporaryDirectory() as tmp:
+            faults += rebuild(check, pathlib.Path(tmp))
     for f in faults:
         print(f)
     return 1 if faults else 0
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(main(sys.argv))

@@ -1,0 +1,35 @@
+# The product version as the maker gives it: what each text becomes, and what stops the configure.
+#   cmake -P tests/release/version_test.cmake
+cmake_minimum_required(VERSION 3.25)
+include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/version.cmake)
+set(faults 0)
+# TEXT QUAD ("" when refused)
+foreach(row
+    "3.1|3.1.0.0" "3.2.1|3.2.1.0" "1.2.3.4|1.2.3.4" "0.0|0.0.0.0" "65535.65535.65535.65535|65535.65535.65535.65535"
+    "10.0.19041|10.0.19041.0"
+    "3|" "1.2.3.4.5|" "3.|" ".1|" "3..1|" "3.01|" "03.1|" "65536.0|" "99999999999999999999.1|" "3.1a|"
+    "3.-1|" " 3.1|" "3,1|" "|" "v3.1|" "3.1.0.0.|")
+  string(REPLACE "|" ";" parts "${row}")
+  list(GET parts 0 text)
+  list(LENGTH parts n)
+  set(want "")
+  if(n GREATER 1)
+    list(GET parts 1 want)
+  endif()
+  lv_version("${text}" quad commas err)
+  if(want)
+    string(REPLACE "." "," want_commas "${want}")
+    if(err OR NOT quad STREQUAL want OR NOT commas STREQUAL want_commas)
+      message("'${text}': got '${quad}' '${commas}' '${err}', expected ${want}")
+      math(EXPR faults "${faults} + 1")
+    endif()
+  elseif(NOT err MATCHES "2 to 4 numbers separated by dots, each 0 to 65535 with no leading zero")
+    message("'${text}': accepted as '${quad}', or refused without saying what is accepted: '${err}'")
+    math(EXPR faults "${faults} + 1")
+  endif()
+  unset(quad)
+  unset(commas)
+endforeach()
+if(faults)
+  message(FATAL_ERROR "${faults} version rows failed")
+endif()
