@@ -35,6 +35,7 @@ struct checkFs : engine::fileSystem {
     return {};
   }
   Status remove(const std::string& p) override { return inside(p), Status{}; }
+  bool missing(const std::string& p) override { return inside(p), renames % 3 == 0; }
   Result<std::string> readFile(const std::string& p) override { return inside(p), fail("no"); }
   std::uint64_t dirSize(const std::string& d) override { return inside(d, true), 0; }
   Result<engine::dirState> makeDir(const std::string& d) override { return inside(d, true), engine::dirState::made; }
