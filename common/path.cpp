@@ -121,6 +121,16 @@ bool driveAbs(std::basic_string_view<C> p) {
          p[1] == C(':') && sepOf(p[2]);
 }
 
+// What the system takes as it stands, at any length: \\?\ and \??\ spelled exactly so go to the
+// file system whole (only the exact spelling skips normalisation), and \\.\ names a device. Every
+// other spelling of them (//?/, \\?/, /\?\) is normalised like any path.
+template <class C>
+bool whole(std::basic_string_view<C> p) {
+  return p.size() >= 4 && p[0] == C('\\') && p[3] == C('\\') &&
+         ((p[1] == C('\\') && (p[2] == C('?') || p[2] == C('.'))) || (p[1] == C('?') && p[2] == C('?')));
+}
+
+// Two separators, a question mark or a period, a separator, in any spelling: a device path.
 template <class C>
 bool device(std::basic_string_view<C> p) {
   return p.size() >= 4 && sepOf(p[0]) && sepOf(p[1]) && (p[2] == C('?') || p[2] == C('.')) && sepOf(p[3]);
@@ -133,16 +143,16 @@ bool unc(std::basic_string_view<C> p) {
 
 template <class C>
 std::basic_string<C> verbatimOf(std::basic_string_view<C> full) {
-  std::basic_string<C> out;
-  if (driveAbs(full)) {
-    for (char c : std::string_view("\\\\?\\")) out += C(c);
-    out += full;
-  } else if (unc(full)) {
-    for (char c : std::string_view("\\\\?\\UNC\\")) out += C(c);
-    out += full.substr(2);
-  } else {
-    out = full;
-  }
+  std::string_view prefix = R"(\\?\)";
+  std::size_t skip = 0;
+  if (whole(full) || !(driveAbs(full) || unc(full) || (device(full) && full[2] == C('?'))))
+    return std::basic_string<C>(full);
+  if (unc(full)) prefix = R"(\\?\UNC\)", skip = 2;
+  else if (!driveAbs(full)) skip = 4;  // //?/C:/x: the exact form that normalisation makes of it
+  std::basic_string<C> out(prefix.begin(), prefix.end());
+  // Under the prefix a '/' is no separator (and no name can hold one): the system's first step of
+  // normalisation, separators made canonical, is taken here.
+  for (C c : full.substr(skip)) out += c == C('/') ? C('\\') : c;
   return out;
 }
 
@@ -152,10 +162,12 @@ std::string verbatim(std::string_view full) { return verbatimOf(full); }
 std::u16string verbatim(std::u16string_view full) { return verbatimOf(full); }
 
 std::u16string longForm(std::u16string_view p, const std::function<std::u16string(std::u16string_view)>& full) {
-  if (p.size() < longMin || device(p) || !(driveAbs(p) || unc(p))) return std::u16string(p);
+  if (p.size() < longMin || whole(p)) return std::u16string(p);
   const std::u16string f = full(p);
-  if (!driveAbs(std::u16string_view(f)) && !unc(std::u16string_view(f))) return std::u16string(p);
-  return verbatimOf(std::u16string_view(f));
+  const std::u16string_view fv(f);
+  if (driveAbs(fv) || unc(fv)) return verbatimOf(fv);
+  if (whole(fv) && fv[2] == u'?') return f;  // //?/C:/x comes back as \\?\C:\x, normalised
+  return std::u16string(p);  // a device (\\.\CON), or no path the prefix can carry
 }
 
 }  // namespace path

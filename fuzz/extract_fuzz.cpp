@@ -22,7 +22,7 @@ struct sink : engine::outFile {
 };
 
 struct checkFs : engine::fileSystem {
-  int renames = 0;
+  int renames = 0, looks = 0;
   Status mkdirAll(const std::string& d) override { return inside(d, true), Status{}; }
   Result<std::unique_ptr<engine::outFile>> create(const std::string& p, unsigned) override {
     inside(p);
@@ -35,6 +35,8 @@ struct checkFs : engine::fileSystem {
     return {};
   }
   Status remove(const std::string& p) override { return inside(p), Status{}; }
+  // Missing and there in turn, so that a set-aside copy is put back too.
+  bool missing(const std::string& p) override { return inside(p), ++looks % 2 == 1; }
   Result<std::string> readFile(const std::string& p) override { return inside(p), fail("no"); }
   std::uint64_t dirSize(const std::string& d) override { return inside(d, true), 0; }
   Result<engine::dirState> makeDir(const std::string& d) override { return inside(d, true), engine::dirState::made; }
