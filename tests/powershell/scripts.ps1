@@ -129,9 +129,16 @@ Set-Content -LiteralPath (Join-Path $netshDir 'netsh') -Value @'
 '@
 chmod +x (Join-Path $netshDir 'netsh')
 
-function Run([string]$text) {
-    # A fresh tree each time: the accelerator is in place before the parse.
-    & ([scriptblock]::Create($text))
+# Runs a script as powershell.exe would: a fresh tree each time (the accelerator is in place
+# before the parse), errors not made fatal. Any error it reports fails the check.
+function Run([string]$text, [string]$what) {
+    $ErrorActionPreference = 'Continue'
+    try {
+        $errors = @(& ([scriptblock]::Create($text)) 2>&1 | Where-Object { $_ -is [System.Management.Automation.ErrorRecord] })
+        Check ($errors.Count -eq 0) "$what runs without an error: $errors"
+    } catch {
+        Check $false "$what runs: $_"
+    }
 }
 
 # ---- the tree ----------------------------------------------------------------------------------
@@ -258,7 +265,7 @@ foreach ($c in $doc.cases) {
         $want = @(for ($r = 0; $r -lt $table.Count; $r++) { if ($table[$r][$who[1]]) { $global:rec.processes[$r].Id } })
         $culture = [Globalization.CultureInfo]::CurrentCulture
         [Globalization.CultureInfo]::CurrentCulture = $who[2]
-        try { Run $c.($who[0]) } finally { [Globalization.CultureInfo]::CurrentCulture = $culture }
+        try { Run $c.($who[0]) "$tag $($who[0])" } finally { [Globalization.CultureInfo]::CurrentCulture = $culture }
         Same ($global:rec.stopped | Sort-Object) ($want | Sort-Object) "$tag $($who[0]) in $($who[2]) stops exactly these"
         Same $global:rec.force @($true) "$tag $($who[0]) stops by force"
         Check ($global:rec.calls['Get-Process'] -eq (Commands $trees[$who[0]] Get-Process).Count -and
@@ -274,8 +281,13 @@ foreach ($c in $doc.cases) {
         New-Item -ItemType Directory -Path ([LvFolders]::Map.Programs), ([LvFolders]::Map.Desktop) | Out-Null
         Set-Content -LiteralPath (Join-Path ([LvFolders]::Map.Desktop) 'Lumavera.lnk') 'old'
         Set-Content -LiteralPath (Join-Path ([LvFolders]::Map.Desktop) 'Lumavera (2).lnk') 'not ours'
+        if ($desktop) {
+            # An update: the Start-menu folder and its links are there already.
+            New-Item -ItemType Directory -Path (Join-Path ([LvFolders]::Map.Programs) 'Lumavera') | Out-Null
+            Set-Content -LiteralPath (Join-Path ([LvFolders]::Map.Programs) 'Lumavera/Lumavera.lnk') 'old'
+        }
         $k = if ($desktop) { 'linksDesktop' } else { 'links' }
-        Run $c.$k
+        Run $c.$k "$tag $k"
         $menu = Join-Path ([LvFolders]::Map.Programs) 'Lumavera'
         $want = [Collections.Generic.List[object]]::new()
         $want.Add(@($menu, 'Lumavera.lnk', $exe))
@@ -296,7 +308,7 @@ foreach ($c in $doc.cases) {
     # The elevation: Start-Process as recorded, then its argument list given to a real second
     # PowerShell, whose netsh is the recorder.
     Reset-Record
-    Run $c.elevation
+    Run $c.elevation "$tag elevation"
     Check ($global:rec.calls['Start-Process'] -eq 1) "$tag elevation: Start-Process took"
     $b = $global:rec.started[0]
     Same @($b.FilePath, $b.Verb, [bool]$b.Wait, "$($b.WindowStyle)") @($doc.psExe, 'RunAs', $true, 'Hidden') "$tag elevation: Start-Process"
@@ -326,7 +338,7 @@ foreach ($f in 'Programs/Lumavera/Lumavera.lnk', 'Programs/Lumavera/Désinstalle
                'Programs/Lumavera.lnk', 'Desktop/Lumavera.lnk', 'Desktop/Lumavera (2).lnk', 'Desktop/Lumavera.lnk.txt') {
     Set-Content -LiteralPath (Join-Path $home_ $f) 'x'
 }
-Run $doc.unlinks
+Run $doc.unlinks 'shortcut removal'
 Same (Get-ChildItem -LiteralPath $home_ -Recurse -Name | ForEach-Object { $_.Replace('\', '/') } | Sort-Object) `
      ('Desktop', 'Desktop/Lumavera (2).lnk', 'Desktop/Lumavera.lnk.txt', 'Programs', 'Programs/Lumavera.lnk',
       'Programs/LumaveraOld', 'Programs/LumaveraOld/Lumavera.lnk' | Sort-Object) 'shortcut removal: exactly the link and the folder'
