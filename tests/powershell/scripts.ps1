@@ -195,6 +195,9 @@ $plain = $doc.cases[0]
 $plainTrees = @{}
 foreach ($k in 'stop', 'ustop', 'links', 'linksDesktop', 'firewall', 'elevation') { $plainTrees[$k] = Parse $plain.$k "plain $k" }
 
+# The user's own folders are outside text too: a profile named after the user, a desktop moved
+# or kept by OneDrive under a folder named after an organisation.
+$users = "O'Neil", 'Jo`e $x', 'Équipe [CA]', 'OneDrive - Contoso (Québec) [2]', 'a’‘‚‛b %x% ;&'
 $i = 0
 foreach ($c in $doc.cases) {
     $i++
@@ -275,7 +278,8 @@ foreach ($c in $doc.cases) {
     # Shortcuts, with Desktop false (a stale desktop link removed) and true.
     foreach ($desktop in $false, $true) {
         Reset-Record
-        $home_ = Join-Path $Work "links$i-$desktop"
+        $user = $users[$i % $users.Count]
+        $home_ = Join-Path $Work "links$i-$desktop" $user
         [LvFolders]::Map = @{ Programs = Join-Path $home_ 'Programs'; Desktop = Join-Path $home_ 'Desktop' }
         [LvFolders]::Calls = 0
         New-Item -ItemType Directory -Path ([LvFolders]::Map.Programs), ([LvFolders]::Map.Desktop) | Out-Null
@@ -294,15 +298,15 @@ foreach ($c in $doc.cases) {
         $want.Add(@($menu, 'Désinstaller Lumavera.lnk', $uninst))
         if ($desktop) { $want.Add(@([LvFolders]::Map.Desktop, 'Lumavera.lnk', $exe)) }
         Same ($global:rec.links | ForEach-Object { "$(Split-Path -Parent $_.Path) > $(Split-Path -Leaf $_.Path) > $($_.TargetPath) > $($_.WorkingDirectory) > $($_.IconLocation) > $($_.Description)" }) `
-             ($want | ForEach-Object { "$($_[0]) > $($_[1]) > $($_[2]) > $dir > $($_[2]),0 > Lumavera" }) "$tag ${k}: the shortcuts saved"
-        Same $global:rec.com @('WScript.Shell') "$tag ${k}: one WScript.Shell"
+             ($want | ForEach-Object { "$($_[0]) > $($_[1]) > $($_[2]) > $dir > $($_[2]),0 > Lumavera" }) "$tag (user $user) ${k}: the shortcuts saved"
+        Same $global:rec.com @('WScript.Shell') "$tag (user $user) ${k}: one WScript.Shell"
         Same (Get-ChildItem -LiteralPath ([LvFolders]::Map.Desktop) -Name | Sort-Object) `
-             ($(if ($desktop) { 'Lumavera (2).lnk', 'Lumavera.lnk' } else { , 'Lumavera (2).lnk' })) "$tag ${k}: the desktop"
+             ($(if ($desktop) { 'Lumavera (2).lnk', 'Lumavera.lnk' } else { , 'Lumavera (2).lnk' })) "$tag (user $user) ${k}: the desktop"
         $t = $trees[$k]
         Check ($global:rec.calls['New-Object'] -eq (Commands $t New-Object).Count -and
                [LvFolders]::Calls -eq (FolderCalls $t) -and
                $global:rec.calls['CreateShortcut'] -eq (Commands $t L).Count -and
-               $global:rec.calls['Save'] -eq (Commands $t L).Count) "$tag ${k}: every replacement took"
+               $global:rec.calls['Save'] -eq (Commands $t L).Count) "$tag (user $user) ${k}: every replacement took"
     }
 
     # The elevation: Start-Process as recorded, then its argument list given to a real second
@@ -330,18 +334,25 @@ foreach ($c in $doc.cases) {
 # The uninstaller's shortcut removal: the desktop link and the Start-menu folder, nothing beside.
 Reset-Record
 $tree = Parse $doc.unlinks 'shortcut removal'
-$home_ = Join-Path $Work 'unlinks'
+# The user's folders under a name that a wildcard pattern would read as [CA], one letter: the
+# user named 'Équipe C' beside it keeps everything.
+$homes = Join-Path $Work 'unlinks'
+$home_ = Join-Path $homes 'Équipe [CA]'
 [LvFolders]::Map = @{ Programs = Join-Path $home_ 'Programs'; Desktop = Join-Path $home_ 'Desktop' }
 [LvFolders]::Calls = 0
-foreach ($d in 'Programs/Lumavera/sous-dossier', 'Programs/LumaveraOld', 'Desktop') { New-Item -ItemType Directory -Path (Join-Path $home_ $d) | Out-Null }
-foreach ($f in 'Programs/Lumavera/Lumavera.lnk', 'Programs/Lumavera/Désinstaller Lumavera.lnk', 'Programs/LumaveraOld/Lumavera.lnk',
-               'Programs/Lumavera.lnk', 'Desktop/Lumavera.lnk', 'Desktop/Lumavera (2).lnk', 'Desktop/Lumavera.lnk.txt') {
-    Set-Content -LiteralPath (Join-Path $home_ $f) 'x'
+foreach ($h in 'Équipe [CA]', 'Équipe C') {
+    foreach ($d in 'Programs/Lumavera/sous-dossier', 'Programs/LumaveraOld', 'Desktop') { New-Item -ItemType Directory -Path (Join-Path $homes "$h/$d") | Out-Null }
+    foreach ($f in 'Programs/Lumavera/Lumavera.lnk', 'Programs/Lumavera/Désinstaller Lumavera.lnk', 'Programs/LumaveraOld/Lumavera.lnk',
+                   'Programs/Lumavera.lnk', 'Desktop/Lumavera.lnk', 'Desktop/Lumavera (2).lnk', 'Desktop/Lumavera.lnk.txt') {
+        Set-Content -LiteralPath (Join-Path $homes "$h/$f") 'x'
+    }
 }
+$before = Get-ChildItem -LiteralPath (Join-Path $homes 'Équipe C') -Recurse -Name | Sort-Object
 Run $doc.unlinks 'shortcut removal'
 Same (Get-ChildItem -LiteralPath $home_ -Recurse -Name | ForEach-Object { $_.Replace('\', '/') } | Sort-Object) `
      ('Desktop', 'Desktop/Lumavera (2).lnk', 'Desktop/Lumavera.lnk.txt', 'Programs', 'Programs/Lumavera.lnk',
       'Programs/LumaveraOld', 'Programs/LumaveraOld/Lumavera.lnk' | Sort-Object) 'shortcut removal: exactly the link and the folder'
+Same (Get-ChildItem -LiteralPath (Join-Path $homes 'Équipe C') -Recurse -Name | Sort-Object) $before 'shortcut removal: another user''s folders untouched'
 Check ([LvFolders]::Calls -eq (FolderCalls $tree)) 'shortcut removal: every replacement took'
 
 # 2. Decoding: the product's encPS, read by pwsh -EncodedCommand, gives back the probe's text.
