@@ -22,13 +22,17 @@
 # - Case: -like and the other operators compare case-insensitively in the invariant culture in
 #   both (about_Comparison_Operators); String.StartsWith with OrdinalIgnoreCase is .NET's own
 #   ordinal upper-casing. The uninstaller's rows run in tr-TR as well, where I and i differ.
-# - Native arguments: 5.1 builds netsh's command line the legacy way (each argument with a blank
-#   wrapped in double quotes, embedded quotes not escaped); PowerShell 7 on Linux passes the
-#   argument vector itself. The vector recorded here is what both build from the tree; every
-#   netsh argument is free of double quotes (no Windows path holds one), so the legacy command
-#   line reads back as the same vector.
+# - Native arguments: 5.1 builds netsh's command line itself, the legacy way (the reference of
+#   NativeArgumentPassingStyle: Legacy is ProcessStartInfo.Arguments; PowerShell's open legacy
+#   binder: an argument holding a blank is wrapped in double quotes, embedded quotes are not
+#   escaped, an array literal such as private,domain is joined with its commas); PowerShell 7 on
+#   Linux hands over the same arguments as a vector. The vector recorded here is therefore what
+#   5.1's command line reads back as, provided no argument holds a double quote or ends in a
+#   backslash: program= ends in node.exe, and no Windows path holds a double quote.
 # - Start-Process -ArgumentList: both join the elements with one blank and quote nothing, so
 #   each element must hold neither blank nor quote.
+# - Remove-Item -Path reads wildcards, -LiteralPath nothing (Remove-Item's reference, 5.1 and 7
+#   alike): a user folder such as 'Équipe [CA]' is a pattern to -Path.
 # - CreateProcessW takes at most 32,767 characters of command line.
 param([Parameter(Mandatory)][string]$Tool, [Parameter(Mandatory)][string]$Pwsh, [Parameter(Mandatory)][string]$Work)
 $ErrorActionPreference = 'Stop'
