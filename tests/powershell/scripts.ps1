@@ -54,7 +54,7 @@ New-Item -ItemType Directory -Path $Work | Out-Null
 $doc = (& $Tool cases | Out-String) | ConvertFrom-Json
 Check ($LASTEXITCODE -eq 0 -and $doc.cases.Count -gt 10) 'the scripts are printed'
 
-# ---- the replacements -------------------------------------------------------------------------
+# The replacements.
 
 $global:rec = $null
 function Reset-Record {
@@ -145,7 +145,7 @@ function Run([string]$text, [string]$what) {
     }
 }
 
-# ---- the tree ----------------------------------------------------------------------------------
+# The tree.
 
 function Parse([string]$text, [string]$what) {
     $tokens = $null; $errors = $null
@@ -193,7 +193,7 @@ foreach ($newer in 'a && b', 'a || b', '$a ? 1 : 2', '$a ?? 1', '$a ??= 1', '${a
     Check ((Newer ($Language::ParseInput($newer, [ref]$t, [ref]$e))).Count -gt 0) "the 5.1 check finds $newer"
 }
 
-# ---- every script of every folder ---------------------------------------------------------------
+# Every script of every folder.
 
 $plain = $doc.cases[0]
 $plainTrees = @{}
