@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/json.h"
 #include "setup/ps.h"
@@ -27,7 +28,8 @@ json::Value scripts(const std::string& dir, const std::string& stopDir) {
   o["firewall"] = fw;
   o["elevation"] = ps::elevationCommand(hostile::psExe, fw);
   json::Array lines;  // the runner's whole command line for each script, as CreateProcessW gets it
-  for (const std::string& s : {ps::stopScript(stopDir), ps::shortcutScript(dir, true), ps::elevationCommand(hostile::psExe, fw)}) {
+  for (const std::string& s :
+       {ps::stopScript(stopDir), ps::shortcutScript(dir, true), ps::elevationCommand(hostile::psExe, fw)}) {
     std::vector<std::string> args{hostile::psExe};
     for (std::string& a : ps::runnerArgs(s)) args.push_back(std::move(a));
     lines.push_back(ps::commandLine(args));
@@ -42,7 +44,8 @@ int cases() {
   for (const char* f : hostile::folders) all.push_back(scripts(f, f));
   // Not in the shared table, whose checks assume a folder the builders leave as it is.
   all.push_back(scripts(hostile::plain, std::string(hostile::plain) + "\\"));
-  all.push_back(scripts("\\\\srv.example\\Partage $ ’\\Programmes\\Lumavera", "\\\\srv.example\\Partage $ ’\\Programmes\\Lumavera\\\\"));
+  const std::string share = "\\\\srv.example\\Partage $ ’\\Programmes\\Lumavera";
+  all.push_back(scripts(share, share + "\\\\"));
   std::string deep = "C:\\Users\\O'Neil";
   while (deep.size() < 250) deep += "\\Dossier très ’profond’ $x";
   all.push_back(scripts(deep + "\\Lumavera", deep + "\\Lumavera"));
@@ -50,7 +53,9 @@ int cases() {
   json::Array probes;
   for (const char* t : {"Désinstaller Lumavera", "’ ‘ ‚ ‛ ' \" ` $x %PATH%", "Zoé Ђурђа 中文 😀 𝄞", ""}) {
     // The probe prints its text's UTF-16 units in hexadecimal, which no console encoding changes.
-    const std::string probe = "$t=" + ps::psq(t) + ";[Console]::Out.Write((($t.ToCharArray() | ForEach-Object { '{0:X4}' -f [int]$_ }) -join ' '))";
+    const std::string probe = "$t=" + ps::psq(t) +
+                              ";[Console]::Out.Write((($t.ToCharArray() | ForEach-Object { '{0:X4}' -f [int]$_ })"
+                              " -join ' '))";
     probes.push_back(json::Object{{"text", t}, {"script", probe}, {"enc", ps::encPS(probe)}});
   }
   json::Object doc{{"cases", std::move(all)},
