@@ -14,7 +14,7 @@ configure = if [ -f $(1)/build.ninja ]; then \
 	  if [ -n "$(CMAKE_ARGS)" ]; then cmake -S . -B $(1) $(CMAKE_ARGS) >/dev/null; fi; \
 	else cmake -S . -B $(1) -G Ninja $(2) $(CMAKE_ARGS) >/dev/null; fi
 
-.PHONY: all build test bench fuzz try clean screenshots
+.PHONY: all build test powershell bench fuzz try clean screenshots
 all: build
 	mkdir -p dist
 	cp $(WIN)/bin/LumaveraSetup.exe $(WIN)/bin/Desinstaller.exe dist/
@@ -31,12 +31,17 @@ build:
 
 # The test programs are built here: the native ones under sanitizers, the Windows ones with
 # the product's own configuration.
-test: all
+test: powershell all
 	scripts/deps.sh test
 	@$(call configure,$(NAT),-DCMAKE_BUILD_TYPE=Debug)
 	cmake --build $(NAT)
 	cmake --build $(WIN)
 	tests/run.sh
+
+# PowerShell 7 (a .NET tool from NuGet) before anything else: a machine without the .NET SDK
+# stops here, at once, saying so.
+powershell:
+	scripts/deps.sh powershell
 
 # Benchmarks are not tests: they measure, on this machine, and print a table.
 bench: build

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a group of targets needs, only when one is missing.
-# Usage: scripts/deps.sh build|test|bench|fuzz|stress ...
+# Usage: scripts/deps.sh build|test|bench|fuzz|stress|powershell ...
+# powershell also installs PowerShell 7, a .NET tool from NuGet, into build/deps/pwsh.
 set -euo pipefail
 build=(cmake ninja-build g++ zlib1g-dev googletest
        g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
@@ -10,6 +11,7 @@ test=(wine wine64 xvfb xauth xdotool x11-utils python3-pefile osslsigncode chrom
 bench=(libarchive-tools unzip 7zip valgrind qemu-user)
 fuzz=(clang-16 libclang-rt-16-dev)
 stress=(stress-ng)
+powershell=(libicu72)
 want=()
 for group in "$@"; do
   case $group in
@@ -18,6 +20,7 @@ for group in "$@"; do
     bench) want+=("${build[@]}" "${bench[@]}") ;;
     fuzz) want+=("${build[@]}" "${fuzz[@]}") ;;
     stress) want+=("${stress[@]}") ;;
+    powershell) want+=("${powershell[@]}") ;;
     *) echo "deps.sh: unknown group $group" >&2; exit 2 ;;
   esac
 done
@@ -29,8 +32,24 @@ fi
 for p in "${want[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
-echo "installing: ${missing[*]}"
-sudo=""; [ "$(id -u)" -eq 0 ] || sudo=sudo
-$sudo apt-get update -qq
-DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+if [[ " $* " == *" powershell "* ]] && ! command -v dotnet >/dev/null; then
+  echo "deps.sh: the PowerShell tests need the .NET SDK (dotnet on PATH), which installs PowerShell 7 from NuGet" >&2
+  exit 1
+fi
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "installing: ${missing[*]}"
+  sudo=""; [ "$(id -u)" -eq 0 ] || sudo=sudo
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+if [[ " $* " == *" powershell "* ]]; then
+  pwsh_version=7.6.9
+  tools="$(cd "$(dirname "$0")/.." && pwd)/build/deps/pwsh"
+  if ! grep -qx "$pwsh_version" "$tools/.version" 2>/dev/null; then
+    echo "installing: PowerShell $pwsh_version (dotnet tool)"
+    rm -rf "$tools"
+    DOTNET_CLI_TELEMETRY_OPTOUT=1 DOTNET_NOLOGO=1 \
+      dotnet tool install PowerShell --version "$pwsh_version" --tool-path "$tools" >/dev/null
+    echo "$pwsh_version" >"$tools/.version"
+  fi
+fi

@@ -100,7 +100,9 @@ std::string shortcutScript(std::string_view programDir, bool desktop) {
   if (desktop)
     s += "L (" + onDesktop + ") " + exe + " " + dir;
   else
-    s += "Remove-Item -Force -ErrorAction SilentlyContinue (" + onDesktop + ")";
+    // -LiteralPath: a desktop under a folder such as "OneDrive - Contoso [CA]" is a wildcard
+    // pattern to -Path, which matches some other folder's link, or none, instead of this one.
+    s += "Remove-Item -Force -ErrorAction SilentlyContinue -LiteralPath (" + onDesktop + ")";
   return s;
 }
 

@@ -46,9 +46,11 @@ std::string stopScript(std::string_view dir) {
 }
 
 std::string_view shortcutScript() {
-  return "Remove-Item -Force -ErrorAction SilentlyContinue (Join-Path ([Environment]::GetFolderPath("
-         "'Desktop')) 'Lumavera.lnk');Remove-Item -Recurse -Force -ErrorAction SilentlyContinue "
-         "(Join-Path ([Environment]::GetFolderPath('Programs')) 'Lumavera')";
+  // -LiteralPath: to -Path, a user folder such as "Équipe [CA]" is a wildcard pattern, which
+  // would remove another user's "Équipe C" link and Start-menu folder instead of these.
+  return "Remove-Item -Force -ErrorAction SilentlyContinue -LiteralPath (Join-Path ([Environment]::"
+         "GetFolderPath('Desktop')) 'Lumavera.lnk');Remove-Item -Recurse -Force -ErrorAction "
+         "SilentlyContinue -LiteralPath (Join-Path ([Environment]::GetFolderPath('Programs')) 'Lumavera')";
 }
 
 bool autostartOurs(std::string_view value, std::string_view dir) {

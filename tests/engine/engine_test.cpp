@@ -378,7 +378,7 @@ TEST_F(Engine, UpdateKeepsTheLibraryAndSettings) {
   auto runs = psRuns();
   ASSERT_EQ(runs.size(), 2u);  // no firewall run
   EXPECT_EQ(runs[1].script, ps::shortcutScript(prog, false));
-  EXPECT_NE(runs[1].script.find("Remove-Item -Force -ErrorAction SilentlyContinue (Join-Path "
+  EXPECT_NE(runs[1].script.find("Remove-Item -Force -ErrorAction SilentlyContinue -LiteralPath (Join-Path "
                                 "([Environment]::GetFolderPath('Desktop')) 'Lumavera.lnk')"),
             std::string::npos);
   auto p = pageCalls();

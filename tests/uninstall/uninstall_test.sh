@@ -130,7 +130,7 @@ expectScripts() {  # expectScripts PROGRAM_FOLDER_AS_QUOTED_IN_THE_STOP_SCRIPT
   local want
   want=$(printf '@@ run\n%s\nscript:\n%s\n@@ end\n@@ run\n%s\nscript:\n%s\n@@ end\n' \
     "$args" "\$d='$1\\';Get-Process | Where-Object { \$_.Path -and \$_.Path.StartsWith(\$d,[StringComparison]::OrdinalIgnoreCase) -and \$_.Id -ne \$PID -and \$_.Path -notlike '*Désinstaller*' } | Stop-Process -Force -ErrorAction SilentlyContinue" \
-    "$args" "Remove-Item -Force -ErrorAction SilentlyContinue (Join-Path ([Environment]::GetFolderPath('Desktop')) 'Lumavera.lnk');Remove-Item -Recurse -Force -ErrorAction SilentlyContinue (Join-Path ([Environment]::GetFolderPath('Programs')) 'Lumavera')")
+    "$args" "Remove-Item -Force -ErrorAction SilentlyContinue -LiteralPath (Join-Path ([Environment]::GetFolderPath('Desktop')) 'Lumavera.lnk');Remove-Item -Recurse -Force -ErrorAction SilentlyContinue -LiteralPath (Join-Path ([Environment]::GetFolderPath('Programs')) 'Lumavera')")
   [ "$(records "$root/ps")" = "$want" ] || fail "scripts differ: $(records "$root/ps")"
 }
 # What Wine cannot show (consoles, the system's error boxes), pinned by the calls the uninstaller

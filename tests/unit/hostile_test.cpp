@@ -8,6 +8,7 @@
 
 #include "common/text.h"
 #include "setup/ps.h"
+#include "tests/unit/hostile.h"
 
 namespace {
 
@@ -65,23 +66,8 @@ std::string decodedScript(const std::string& enc) {
   return text::utf8(u);
 }
 
-const std::string plain = "C:\\P\\Lumavera";
-const std::string psExe = "C:\\Windows\\system32\\WindowsPowerShell\\v1.0\\powershell.exe";
-const char* const hostile[] = {
-    "C:\\Users\\O'Neil\\Lumavera",
-    "C:\\a\u2018b\u2019c\u201Ad\u201Be\\Lumavera",
-    "C:\\''\\'\\Lumavera",
-    "C:\\$env:TEMP $(calc) ${x}\\Lumavera",
-    "C:\\`n`0`\\Lumavera",
-    "C:\\\"q\" \"\\Lumavera",
-    "C:\\%PATH% %%\\Lumavera",
-    "C:\\!x! ^ & | < >\\Lumavera",
-    "C:\\(1) ; [2] {3} @4 #5\\Lumavera",
-    "C:\\Zoé Ærø Ђурђа 中文 😀\\Lumavera",
-    "\\\\srv\\part'age\\Lumavera",
-    "C:\\'; Remove-Item -Recurse C:\\ ;'\\Lumavera",
-    "C:\\\u2019); Stop-Computer; #\\Lumavera",
-};
+const std::string plain = hostile::plain;
+const std::string psExe = hostile::psExe;
 
 // The folder in each script, as the skeleton of the plain folder's script places it.
 void expectOnly(const std::string& script, const std::string& plainScript, const std::string& dir,
@@ -98,7 +84,7 @@ void expectOnly(const std::string& script, const std::string& plainScript, const
 }
 
 TEST(HostilePaths, EveryScriptNamesExactlyTheFolder) {
-  for (const std::string dir : hostile) {
+  for (const std::string dir : hostile::folders) {
     expectOnly(ps::stopScript(dir), ps::stopScript(plain), dir, "stop " + dir);
     expectOnly(ps::stopScript(dir + "\\\\"), ps::stopScript(plain), dir, "stop, trailing separators " + dir);
     for (bool desktop : {true, false})

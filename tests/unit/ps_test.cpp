@@ -145,7 +145,7 @@ TEST(PowerShell, ShortcutScript) {
                 "'C:\\O''Neil\\Lumavera\\Lumavera.exe' 'C:\\O''Neil\\Lumavera'");
   EXPECT_EQ(ps::shortcutScript("C:\\O'Neil\\Lumavera", false),
             head +
-                "Remove-Item -Force -ErrorAction SilentlyContinue (Join-Path "
+                "Remove-Item -Force -ErrorAction SilentlyContinue -LiteralPath (Join-Path "
                 "([Environment]::GetFolderPath('Desktop')) 'Lumavera.lnk')");
 }
 
