@@ -129,8 +129,8 @@ void removeOrEmpty(disk& d, const std::string& p, const entry& e, const mediaPla
     return;
   }
   const probe here = d.identify(p);
-  if (here.kind == probe::result::missing) return;
-  if (here.kind == probe::result::unknown || (m.self && here.id == *m.self)) return;
+  // Missing: nothing to remove. Unknown: it may be the media folder under another name.
+  if (here.kind != probe::result::found || (m.self && here.id == *m.self)) return;
   if (!holds(m, here.id)) d.removeAll(p);
   else if (e.folder && !e.link) emptyAround(d, p, m);
 }
