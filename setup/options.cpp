@@ -42,7 +42,21 @@ installOpts decodeOpts(std::string_view rawJson) {
   return o;
 }
 
-Result<folders> validate(std::string_view installDir, std::string_view mediaDir, const path::fullPathFn& full) {
+std::optional<std::string> resolved(std::string_view p, const finalNameFn& final) {
+  std::string head = path::clean(p), rest;
+  for (;;) {
+    const finalName f = final(head);
+    if (f.kind == finalName::result::found) return path::join(f.name, rest);
+    if (f.kind == finalName::result::failed) return std::nullopt;
+    std::string up = path::parent(head);
+    if (up == head) return path::clean(p);  // nothing of it exists, not even its volume
+    rest = path::join(path::base(head), rest);
+    head = std::move(up);
+  }
+}
+
+Result<folders> validate(std::string_view installDir, std::string_view mediaDir, const path::fullPathFn& full,
+                         const finalNameFn& final) {
   folders f{path::clean(installDir), path::clean(mediaDir)};
   if (!path::isAbs(f.program) || !path::isAbs(f.media)) return fail(std::string(msgNotAbsolute));
   // A root would make the stop script match every program started from that drive or share,
@@ -51,9 +65,14 @@ Result<folders> validate(std::string_view installDir, std::string_view mediaDir,
   // A shortcut holds no longer target: the links would be missing after an install that
   // otherwise succeeded.
   if (text::utf16(uninstaller(f.program)).size() > shortcutMax) return fail(std::string(msgTooLong));
-  const auto form = [&](const std::string& p) { return full ? path::clean(full(p)) : p; };
-  const std::string m = text::lower(form(f.media) + "\\");
-  const std::string p = text::lower(form(path::join(f.program, "Lumavera")) + "\\");
+  const auto form = [&](const std::string& p) -> std::optional<std::string> {
+    std::string c = full ? path::clean(full(p)) : p;
+    if (!final) return c;
+    return resolved(c, final);
+  };
+  const std::optional<std::string> media = form(f.media), product = form(path::join(f.program, "Lumavera"));
+  if (!media || !product) return fail(std::string(msgMediaInside));
+  const std::string m = text::lower(*media + "\\"), p = text::lower(*product + "\\");
   if (startsWith(m, p)) return fail(std::string(msgMediaInside));
   return f;
 }

@@ -21,8 +21,10 @@ void uninstall() {
   }
   if (!sys::ask(uninst::confirmText)) return;
   const uninst::library lib = sys::ask(uninst::libraryText) ? uninst::library::keep : uninst::library::drop;
-  // Read while the configuration file is still there: removal never reaches into it.
-  const std::optional<std::string> media = uninst::mediaRoot(sys::readText(names.config), sys::fullPath);
+  sys::disk disk;
+  // Placed while the configuration file and the folders are still there: removal never reaches
+  // into them.
+  const uninst::mediaPlace media = uninst::locate(disk, names.dir, uninst::mediaRoot(sys::readText(names.config)));
 
   sys::powershell(uninst::stopScript(names.dir));
   sys::sleep(std::chrono::milliseconds(800));
@@ -30,7 +32,6 @@ void uninstall() {
   sys::deleteValueIf(runKey, "Lumavera", [&](std::string_view v) { return uninst::autostartOurs(v, names.dir); });
   sys::deleteKey(uninstallKey);
 
-  sys::disk disk;
   uninst::removeProduct(disk, names, lib, media);
   // The done message comes first: started before it, the command's short delay would run out
   // while the message is read, find this file still running, and leave it and the folder behind.
@@ -38,7 +39,7 @@ void uninstall() {
   sys::tell(uninst::doneText(lib, names.product), sys::icon::info);
   // Never an interpreter found by a bare name: without the system folder there is no clean-up.
   if (const std::string sysDir = sys::systemDir(); !sysDir.empty())
-    sys::start(uninst::cleanupCommand(sysDir, sys::systemRoot(), names, uninst::cleanupRemovesDir(names, lib, media)));
+    sys::start(uninst::cleanupCommand(sysDir, sys::systemRoot(), names, uninst::cleanupRemovesDir(lib, media)));
 }
 
 }  // namespace

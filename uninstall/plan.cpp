@@ -64,21 +64,6 @@ bool isLibrary(std::string_view name) {
   return n == "data" || n == "config.json";
 }
 
-bool within(std::string_view p, std::string_view root) {
-  const std::string a = path::clean(p), b = path::clean(root);
-  std::size_t i = 0, j = 0;
-  while (i < a.size() && j < b.size()) {
-    const text::Decoded x = text::decode(a, i), y = text::decode(b, j);
-    if (x.ok != y.ok || (x.ok ? text::fold(x.cp) != text::fold(y.cp) : a[i] != b[j])) return false;
-    i += x.len;
-    j += y.len;
-  }
-  if (j < b.size()) return false;
-  // Whole components only: C:\Prog\LumaveraOld is not within C:\Prog\Lumavera. A root keeps
-  // its separator, so everything on the volume is within it.
-  return i == a.size() || a[i] == '\\' || b.back() == '\\';
-}
-
 std::optional<std::string> mediaRoot(std::string_view configText) {
   auto v = json::decode(configText);
   if (!v) return std::nullopt;
@@ -91,47 +76,78 @@ std::optional<std::string> mediaRoot(std::string_view configText) {
   return path::clean(*s);
 }
 
-std::optional<std::string> mediaRoot(std::string_view configText, const path::fullPathFn& full) {
-  auto m = mediaRoot(configText);
-  if (!m) return m;
-  return path::clean(full(*m));
+mediaPlace locate(disk& d, const std::string& dir, const std::optional<std::string>& media) {
+  mediaPlace m;
+  if (!media) return m;
+  const probe top = d.identify(dir);
+  if (top.kind != probe::result::found) {
+    m.is = mediaPlace::where::unknown;
+    return m;
+  }
+  bool unresolved = false;
+  for (std::string p = *media;;) {
+    const probe here = d.identify(p);
+    if (here.kind == probe::result::found) {
+      if (here.id == top.id) {
+        m.is = p == *media ? mediaPlace::where::at : mediaPlace::where::inside;
+        return m;
+      }
+      if (p == *media) m.self = here.id;
+      else m.holders.push_back(here.id);
+    } else if (here.kind == probe::result::unknown) {
+      unresolved = true;
+    }
+    // A missing name holds nothing, but a parent above it may still be the program folder.
+    std::string up = path::parent(p);
+    if (up == p) break;
+    p = std::move(up);
+  }
+  m.is = unresolved ? mediaPlace::where::unknown : mediaPlace::where::outside;
+  return m;
 }
 
 namespace {
 
-// Removes p with everything in it, except the media folder: what lies in it stays, and a
-// folder that holds it is emptied around it. Only a plain folder is entered on the way to the
-// media folder; a link or a file there stays as it is.
-void removeTree(disk& d, const std::string& p, const std::optional<std::string>& media) {
-  if (!media || !within(*media, p)) {
-    if (!media || !within(p, *media)) d.removeAll(p);
+bool holds(const mediaPlace& m, const identity& id) {
+  for (const identity& h : m.holders)
+    if (h == id) return true;
+  return false;
+}
+
+void removeOrEmpty(disk& d, const std::string& p, const entry& e, const mediaPlace& m);
+
+// Removes what the folder holds, except the media folder and the folders on the way to it.
+void emptyAround(disk& d, const std::string& dir, const mediaPlace& m) {
+  auto entries = d.list(dir);
+  if (!entries) return;
+  for (const entry& e : *entries) removeOrEmpty(d, path::join(dir, e.name), e, m);
+}
+
+// Removes p with everything in it unless it is the media folder, holds it, or cannot be told
+// apart from them. Only a plain folder is entered on the way; a link there stays as it is.
+void removeOrEmpty(disk& d, const std::string& p, const entry& e, const mediaPlace& m) {
+  if (m.is != mediaPlace::where::inside || (!e.folder && !e.link)) {  // a file holds no folder
+    d.removeAll(p);
     return;
   }
-  if (within(p, *media)) return;  // p is the media folder itself
-  auto entries = d.list(p);
-  if (!entries) return;
-  for (const entry& e : *entries) {
-    const std::string child = path::join(p, e.name);
-    if (within(*media, child) && (!e.folder || e.link)) continue;
-    removeTree(d, child, media);
-  }
+  const probe here = d.identify(p);
+  // Missing: nothing to remove. Unknown: it may be the media folder under another name.
+  if (here.kind != probe::result::found || (m.self && here.id == *m.self)) return;
+  if (!holds(m, here.id)) d.removeAll(p);
+  else if (e.folder && !e.link) emptyAround(d, p, m);
 }
 
 }  // namespace
 
-void removeProduct(disk& d, const layout& names, library lib, const std::optional<std::string>& media) {
-  // Only a media folder at the program folder or below it is in reach. One that holds the program
-  // folder holds the product as a whole, which goes; one that is the program folder holds the
-  // product's own entries, which go too.
-  const bool inReach = media && within(*media, names.dir);
-  const bool mediaIsDir = inReach && text::equalFold(*media, names.dir);
-  const std::optional<std::string> guard = inReach && !mediaIsDir ? media : std::nullopt;
-
+void removeProduct(disk& d, const layout& names, library lib, const mediaPlace& media) {
+  // A media folder that holds the program folder holds the product as a whole, which goes; one
+  // that is the program folder holds the product's own entries, which go too.
+  const bool productOnly = media.is == mediaPlace::where::at || media.is == mediaPlace::where::unknown;
   if (lib == library::drop) {
-    removeTree(d, names.product, guard);
+    removeOrEmpty(d, names.product, {"Lumavera", true, false}, media);
   } else if (auto entries = d.list(names.product)) {
     for (const entry& e : *entries)
-      if (!isLibrary(e.name)) removeTree(d, path::join(names.product, e.name), guard);
+      if (!isLibrary(e.name)) removeOrEmpty(d, path::join(names.product, e.name), e, media);
   }
 
   auto entries = d.list(names.dir);
@@ -139,16 +155,17 @@ void removeProduct(disk& d, const layout& names, library lib, const std::optiona
   for (const entry& e : *entries) {
     const std::string child = path::join(names.dir, e.name);
     if (text::equalFold(child, names.self) || text::equalFold(child, names.product)) continue;
-    if (mediaIsDir) {
+    if (productOnly) {
       if (text::equalFold(child, names.exe)) d.removeAll(child);
       continue;
     }
-    removeTree(d, child, guard);
+    removeOrEmpty(d, child, e, media);
   }
 }
 
-bool cleanupRemovesDir(const layout& names, library lib, const std::optional<std::string>& media) {
-  return lib == library::drop && !(media && within(*media, names.dir));
+bool cleanupRemovesDir(library lib, const mediaPlace& media) {
+  return lib == library::drop &&
+         (media.is == mediaPlace::where::none || media.is == mediaPlace::where::outside);
 }
 
 command cleanupCommand(std::string_view systemDir, std::string_view systemRoot, const layout& names,

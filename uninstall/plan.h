@@ -2,6 +2,7 @@
 // The uninstaller's rules, apart from Windows: its names and texts, the two PowerShell scripts,
 // which autostart value is ours, what goes from the program folder (never the media folder) and
 // the clean-up command that runs on after it has ended.
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -55,21 +56,27 @@ bool autostartOurs(std::string_view value, std::string_view dir);
 // The library's names in the product folder, in any letter case: data and config.json.
 bool isLibrary(std::string_view name);
 
-// p is root itself or lies below it (lexically, without regard to case).
-bool within(std::string_view p, std::string_view root);
-
 // The media folder named by the configuration file's text, cleaned; nothing when the text is
-// not a JSON object whose mediaRoot is an absolute path.
+// not a JSON object whose mediaRoot is an absolute path (\??\ included, as the installer
+// refuses it).
 std::optional<std::string> mediaRoot(std::string_view configText);
-// The same in the system's full form (full: the host's), which is where the installer's folders
-// went: a stored "…\Lumavera.\Films" is the folder "…\Lumavera\Films".
-std::optional<std::string> mediaRoot(std::string_view configText, const path::fullPathFn& full);
 
 // What the removal needs of the file system.
 struct entry {
   std::string name;
   bool folder = false;
   bool link = false;  // a reparse point: removed as itself, never entered
+};
+// What an object is, whatever name reaches it: its volume and its number on that volume.
+struct identity {
+  std::uint64_t volume = 0, file = 0;
+  bool operator==(const identity&) const = default;
+};
+// What a name leads to: an object, nothing of that name, or something that cannot be told (a
+// folder that cannot be opened: access denied, a drive not ready).
+struct probe {
+  enum class result { found, missing, unknown } kind = result::unknown;
+  identity id;
 };
 struct disk {
   virtual ~disk() = default;
@@ -78,14 +85,30 @@ struct disk {
   // Removes a file, or a folder with everything in it; links are removed, never followed. What
   // cannot be removed stays, silently.
   virtual void removeAll(const std::string& path) = 0;
+  // What the name resolves to, links followed.
+  virtual probe identify(const std::string& path) = 0;
 };
 
+// Where the media folder lies against the program folder, judged by what the names resolve to,
+// never by how they are written: a short alias, another letter case, a substituted drive or a
+// link are all one folder.
+struct mediaPlace {
+  // none: no media folder; at: the program folder itself; inside: below it; unknown: a name on
+  // the way could not be resolved, so it may be the program folder or lie in it.
+  enum class where { none, outside, at, inside, unknown } is = where::none;
+  std::optional<identity> self;   // the media folder, when it exists
+  std::vector<identity> holders;  // the folders between it and the program folder that exist
+};
+// Walks up from the media folder through its parents, comparing each with the program folder.
+mediaPlace locate(disk& d, const std::string& dir, const std::optional<std::string>& media);
+
 // Empties the product folder (all of it, or all but the library) and the program folder (all
-// but the uninstaller and the product folder). A media folder at the program folder or inside
-// it survives with everything in it: folders that hold it are emptied around it instead of
-// removed. When the media folder is the program folder itself, only the product's own entries
-// go (Lumavera.exe and the product folder as the library answer says).
-void removeProduct(disk& d, const layout& names, library lib, const std::optional<std::string>& media);
+// but the uninstaller and the product folder). A media folder inside the program folder
+// survives with everything in it: folders that hold it are emptied around it instead of
+// removed, and an entry that cannot be resolved stays. When the media folder is the program
+// folder itself, or its place is unknown, only the product's own entries go (Lumavera.exe and
+// the product folder as the library answer says).
+void removeProduct(disk& d, const layout& names, library lib, const mediaPlace& media);
 
 // The clean-up command, started detached as the uninstaller ends: about two seconds of echo
 // requests, then the uninstaller's file deleted, then (when removeDir) the program folder
@@ -103,8 +126,8 @@ struct command {
 };
 command cleanupCommand(std::string_view systemDir, std::string_view systemRoot, const layout& names,
                        bool removeDir);
-// removeDir for cleanupCommand: only when the library goes and no media folder lies in the
-// program folder.
-bool cleanupRemovesDir(const layout& names, library lib, const std::optional<std::string>& media);
+// removeDir for cleanupCommand: only when the library goes and the media folder, if any, is
+// known to lie outside the program folder.
+bool cleanupRemovesDir(library lib, const mediaPlace& media);
 
 }  // namespace uninst

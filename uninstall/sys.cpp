@@ -55,8 +55,6 @@ std::string systemRoot() {
 
 bool exists(std::string_view path) { return win::attributes(path).has_value(); }
 
-std::string fullPath(std::string_view path) { return win::fullPath(path); }
-
 std::string readText(std::string_view path) { return win::readFile(path).value_or(""); }
 
 void powershell(std::string_view script) { (void)win::powershell(script); }
@@ -81,6 +79,27 @@ std::optional<std::vector<uninst::entry>> disk::list(const std::string& dir) {
 }
 
 void disk::removeAll(const std::string& path) { (void)win::removeAll(path); }
+
+uninst::probe disk::identify(const std::string& path) {
+  using result = uninst::probe::result;
+  auto w = win::widePath("stat", path);
+  if (!w) return {result::missing, {}};  // a NUL in the name: no object has it
+  // No access asked, so no share mode can refuse it; a folder opens only with backup semantics.
+  win::unique_hfile h(CreateFileW(w->c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (!h) {
+    const DWORD code = GetLastError();
+    // Only "nothing of that name" is known not to be the program folder under another name.
+    const bool missing = code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND || code == ERROR_INVALID_NAME;
+    return {missing ? result::missing : result::unknown, {}};
+  }
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(h.get(), &info)) return {result::unknown, {}};
+  // Two equal numbers on one volume are one object: a 64-bit index that is not unique (ReFS)
+  // can only make two folders look alike, which keeps more, never less.
+  return {result::found,
+          {info.dwVolumeSerialNumber, std::uint64_t(info.nFileIndexHigh) << 32 | info.nFileIndexLow}};
+}
 
 // Not startDetached: the command needs an environment of its own and must inherit no handle.
 void start(const uninst::command& c) {

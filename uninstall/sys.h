@@ -23,7 +23,6 @@ std::string ownPath();
 std::string systemDir();   // such as C:\Windows\system32; "" when unknown
 std::string systemRoot();  // such as C:\Windows; "" when unknown
 bool exists(std::string_view path);  // the attribute query succeeds
-std::string fullPath(std::string_view path);  // as every file call sees it (GetFullPathNameW)
 std::string readText(std::string_view path);  // the file's bytes; "" on any failure
 
 // Runs the script in a hidden Windows PowerShell, by its full path, and waits for its end.
@@ -38,6 +37,8 @@ void deleteKey(std::string_view key);
 struct disk final : uninst::disk {
   std::optional<std::vector<uninst::entry>> list(const std::string& dir) override;
   void removeAll(const std::string& path) override;
+  // The volume serial number and file index of what the name opens (GetFileInformationByHandle).
+  uninst::probe identify(const std::string& path) override;
 };
 
 // Started with its window hidden, in a console of its own that has no window, with exactly the

@@ -123,7 +123,7 @@ void worker(std::span<const std::uint8_t> archive, engine::folders dirs, engine:
 
 Result<std::string> install(std::span<const std::uint8_t> archive, std::string_view optsJson) {
   engine::installOpts opts = engine::decodeOpts(optsJson);
-  engine::folders dirs = TRY(engine::validate(opts.installDir, opts.mediaDir, win::fullPath));
+  engine::folders dirs = TRY(engine::validate(opts.installDir, opts.mediaDir, win::fullPath, finalName));
   {
     std::lock_guard g(lock);
     if (running) return fail(std::string(msgBusy));

@@ -43,4 +43,12 @@ Result<engine::dirState> winFs::makeDir(const std::string& dir) {
   return std::unexpected(made.error());
 }
 
+engine::finalName finalName(std::string_view path) {
+  using result = engine::finalName::result;
+  auto f = win::finalPath(path);
+  if (f) return {result::found, std::move(*f)};
+  const bool missing = f.error().notFound() || f.error().code == ERROR_INVALID_NAME;
+  return {missing ? result::missing : result::failed, {}};
+}
+
 }  // namespace installer

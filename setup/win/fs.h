@@ -54,6 +54,11 @@ std::string narrow(std::wstring_view s);
 // Attributes of the object the path names, links followed: for a symbolic link or junction, the
 // attributes of its target (a dangling link fails with the target's code).
 WinResult<DWORD> attributes(std::string_view path);
+// The final name of what the path opens, links and short names resolved
+// (GetFinalPathNameByHandleW, normalised): "C:\...", "\\server\share\...", or "\\?\Volume{…}\..."
+// on a volume without a drive letter. Fails (op "stat") like attributes: notFound() only when
+// nothing has that name, never when the name was opened but could not be resolved.
+WinResult<std::string> finalPath(std::string_view path);
 // True when the path names an existing object (links followed) that is not a folder; false on
 // every failure.
 bool fileOK(std::string_view path);

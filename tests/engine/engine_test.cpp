@@ -17,6 +17,7 @@
 #include "setup/assets.h"
 #include "setup/host/engine.h"
 #include "setup/host/services.h"
+#include "setup/host/winfs.h"
 #include "setup/options.h"
 #include "setup/ps.h"
 #include "setup/win/fs.h"
@@ -461,6 +462,76 @@ TEST_F(Engine, MediaFoldersAreJudgedAsTheSystemMakesThem) {
     const bool made = bool(win::mkdirAll(m));
     EXPECT_EQ(made && win::dirOK(dir + "\\Lumavera"), c.inside) << c.spelling << ": where the system made it";
   }
+}
+
+// One folder under every name that reaches it, at install: a media folder in the product folder
+// is refused whichever name the page sends, by the check and by the install request alike, and
+// nothing is made. The prefix is prepared from the Unix side (tests/engine/aliases.sh): a folder
+// whose name is not 8.3, a drive letter naming it (what subst makes) and a folder link to it
+// (Wine 8 makes no junction; it resolves a Unix symbolic link as Windows resolves one).
+TEST_F(Engine, OneFolderUnderEveryName) {
+  const auto base = win::getenv("LV_ALIAS_BASE"), drive = win::getenv("LV_ALIAS_DRIVE"),
+             link = win::getenv("LV_ALIAS_LINK");
+  if (!base || !drive || !link) GTEST_SKIP() << "run through tests/engine/aliases.sh";
+  const auto shortOf = [](const std::string& p) {
+    std::wstring buf(32768, L'\0');
+    const DWORD n = GetShortPathNameW(win::wide(p)->c_str(), buf.data(), DWORD(buf.size()));
+    return win::narrow(std::wstring_view(buf.data(), n));
+  };
+  const std::string dir = *base + "\\Prog", product = dir + "\\Lumavera";
+  const auto refusedEverywhere = [&](const std::string& program, const std::string& mediaDir) {
+    const auto v = engine::validate(program, mediaDir, win::fullPath, installer::finalName);
+    ASSERT_FALSE(v) << program << " | " << mediaDir;
+    EXPECT_EQ(v.error().msg, engine::msgMediaInside);
+    // The request as the page sends it, through the host's own names.
+    auto r = services::install(opts(program, mediaDir, false, false, false, false));
+    if (r)  // accepted after all: that install ends before anything else runs in the prefix
+      waitFor([&] {
+        auto p = pageCalls();
+        return !p.empty() && isEnd(p.back());
+      });
+    ASSERT_FALSE(r) << program << " | " << mediaDir;
+    EXPECT_EQ(r.error().msg, engine::msgMediaInside);
+  };
+  const std::string shortBase = shortOf(*base);
+  ASSERT_NE(shortBase, *base);
+  struct row {
+    const char* spelling;
+    std::string program, media;
+  };
+  // A fresh install: nothing of the program folder exists yet, so its name resolves through the
+  // folder above it, the rest taken as given.
+  std::vector<row> rows = {
+      {"full", dir, product + "\\Films"},
+      {"short alias of a parent", dir, shortBase + "\\Prog\\Lumavera\\Films"},
+      {"short alias in the program folder", shortBase + "\\Prog", product + "\\Films"},
+      {"trailing dot", dir, dir + "\\Lumavera.\\Films"},
+      {"mixed case", dir, text::lower(dir) + "\\LUMAVERA\\films"},
+      {"forward slashes", dir, "C:/" + dir.substr(3) + "/Lumavera/Films"},
+      {"long form", dir, "\\\\?\\" + product + "\\Films"},
+      {"substituted drive", dir, *drive + "\\Prog\\Lumavera\\Films"},
+      {"folder link", dir, *link + "\\Prog\\Lumavera\\Films"},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.spelling);
+    refusedEverywhere(r.program, r.media);
+    EXPECT_FALSE(win::attributes(dir)) << "made by a refused install";
+  }
+  // An update: the product folder is there, with short names of its own.
+  ASSERT_TRUE(win::mkdirAll(product + "\\Films"));
+  for (const row& r : std::vector<row>{{"short alias of the product folder", dir, shortOf(product) + "\\Films"},
+                                       {"short alias of the films", dir, shortOf(product + "\\Films")},
+                                       {"substituted drive", *drive + "\\Prog", product + "\\Films"}}) {
+    SCOPED_TRACE(r.spelling);
+    refusedEverywhere(r.program, r.media);
+  }
+  // Beside the product folder, under any name: accepted, and kept as the user wrote it.
+  for (const std::string& beside : {shortBase + "\\Prog\\Médias", *drive + "\\Prog", *link + "\\Films"}) {
+    const auto v = engine::validate(dir, beside, win::fullPath, installer::finalName);
+    ASSERT_TRUE(v) << beside << ": " << v.error().msg;
+    EXPECT_EQ(v->media, beside);
+  }
+  (void)win::removeAll(dir);
 }
 
 // A payload shaped like a dependency tree, deeper than 260 characters below the program folder.

@@ -15,6 +15,8 @@
 //   hosttool alphas TITLE         waits for the installer window TITLE, then watches it until it
 //                                 is gone; prints each change of its constant alpha as one JSON
 //                                 list, -1 where the window was not layered (drawn opaque)
+//   hosttool short PATH           prints PATH's short (8.3) form as GetShortPathNameW gives it;
+//                                 fails when the system has none other than PATH itself
 #include <windows.h>
 #include <shellapi.h>
 
@@ -117,10 +119,17 @@ int main() {
   if (verb == L"foreground" && argc == 3) return foreground(argv[2]);
   if (verb == L"gone" && argc == 3) return gone(argv[2]);
   if (verb == L"close" && argc == 3) return close(argv[2]);
+  if (verb == L"short" && argc == 3) {
+    std::wstring buf(32768, L'\0');
+    const DWORD n = GetShortPathNameW(argv[2], buf.data(), DWORD(buf.size()));
+    if (n == 0 || n >= buf.size() || buf.compare(0, n, argv[2]) == 0) return 1;
+    std::fputs(utf8(buf.substr(0, n)).c_str(), stdout);
+    return 0;
+  }
   if (verb == L"open" && argc == 4) {
     const std::string line = utf8(argv[3]) + "\n";
     return lvWriteRecord(argv[2], line.data(), DWORD(line.size())) ? 0 : 1;
   }
-  std::fputs("usage: hosttool install VERSION | uninstall | boxtext TITLE | foreground TITLE | gone TITLE | close TITLE | alphas TITLE | open FOLDER URL\n", stderr);
+  std::fputs("usage: hosttool install VERSION | uninstall | boxtext TITLE | foreground TITLE | gone TITLE | close TITLE | alphas TITLE | open FOLDER URL | short PATH\n", stderr);
   return 2;
 }

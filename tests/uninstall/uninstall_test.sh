@@ -20,7 +20,8 @@ entryKey='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Lumavera'
 self='Désinstaller Lumavera.exe'
 pid=
 debugKey='HKCU\Software\Wine\Debug'
-trap '[ -z "$pid" ] || kill "$pid" 2>/dev/null; wine reg delete "$runKey" /v Lumavera /f >/dev/null 2>&1; wine reg delete "$entryKey" /f >/dev/null 2>&1; wine reg delete "$debugKey" /v RelayInclude /f >/dev/null 2>&1' EXIT
+drive=
+trap '[ -z "$pid" ] || kill "$pid" 2>/dev/null; [ -z "$drive" ] || rm -f "$WINEPREFIX/dosdevices/$drive:"; wine reg delete "$runKey" /v Lumavera /f >/dev/null 2>&1; wine reg delete "$entryKey" /f >/dev/null 2>&1; wine reg delete "$debugKey" /v RelayInclude /f >/dev/null 2>&1' EXIT
 
 scenario=
 failures=0
@@ -316,6 +317,47 @@ media "$dir\\Lumavera\\Médias"
 run "$dir\\$self" yes no ok
 waitFor 30 gone "$u/$self" || fail "the uninstaller's file stays"
 expectTree "$u" <<<$'Lumavera\nLumavera/Médias\n'"$(sed 's|^|Lumavera/Médias/|' <<<"$mediaFiles")"
+
+# One media folder in the program folder under every name that reaches it: whichever one the
+# configuration holds, the films survive and the rest of the product goes. Wine 8 makes no
+# junction (FSCTL_SET_REPARSE_POINT is not supported), so the folder link is a Unix symbolic
+# link, which Wine resolves as Windows resolves a junction and lists as a plain folder; the
+# substituted drive is a drive letter of the prefix naming a folder, which is what subst makes.
+base='C:\lvuninstall\Dossier au long nom'
+dir="$base\\Lumavera"
+u=$(unix "$dir")
+for l in l m n o p q r s t u v w; do
+  [ -e "$WINEPREFIX/dosdevices/$l:" ] || { drive=$l; break; }
+done
+ln -s "$(unix "$base")" "$WINEPREFIX/dosdevices/$drive:"
+ln -s "$(unix "$base")" "$root/Lien"
+install "$dir" "$dir\\Médias"
+media "$dir\\Médias"
+short=$(wine "$hosttool" short "$dir\\Médias" 2>/dev/null) || fail "no short name for $dir\\Médias"
+answer=no
+while IFS='|' read -r spelling mediaRoot; do
+  scenario="spelling: $spelling"
+  install "$dir" "$mediaRoot"
+  media "$dir\\Médias"
+  run "$dir\\$self" yes $answer ok
+  waitFor 30 gone "$u/$self" || fail "the uninstaller's file stays"
+  want=
+  [ $answer = yes ] && want=$library
+  want+=$'\n'"Médias"$'\n'"$(sed 's|^|Médias/|' <<<"$mediaFiles")"
+  expectTree "$u" <<<"$(sed '/^$/d' <<<"$want")"
+  if [ $answer = no ]; then answer=yes; else answer=no; fi
+done <<ROWS
+full|$dir\\Médias
+short alias ($short)|$short
+trailing dot|$base.\\Lumavera\\Médias
+mixed case|c:\\LVUNINSTALL\\dossier AU long NOM\\LUMAVERA\\médias
+forward slashes|C:/lvuninstall/Dossier au long nom/Lumavera/Médias
+long form|\\\\?\\$dir\\Médias
+substituted drive|${drive^^}:\\Lumavera\\Médias
+folder link|C:\\lvuninstall\\Lien\\Lumavera\\Médias
+ROWS
+rm -f "$WINEPREFIX/dosdevices/$drive:"
+drive=
 
 echo "$failures failure(s)"
 [ $failures -eq 0 ]

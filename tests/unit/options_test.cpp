@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <set>
+
+#include "common/path.h"
 #include "common/text.h"
 #include "tests/unit/fullpath.h"
 
@@ -109,6 +113,66 @@ TEST(Options, ValidateJudgesTheFoldersTheSystemMakes) {
   ASSERT_TRUE(r);
   EXPECT_EQ(r->program, "C:\\Prog.");
   EXPECT_EQ(r->media, "D:\\Films.");
+}
+
+// A stand-in for the system's final names: existing folders by their real names, reached through
+// the \\?\ prefix, any letter case, a short alias or a substituted drive; a name that cannot be
+// opened fails.
+struct finalNames {
+  std::set<std::string> folders;               // as the system spells them
+  std::map<std::string, std::string> aliases;  // lower-case alias -> what it stands for
+  std::set<std::string> unopenable;            // lower case
+  engine::finalName operator()(std::string_view p) const {
+    std::string q(p);
+    if (q.starts_with("\\\\?\\")) q.erase(0, 4);
+    q = text::lower(path::clean(q));
+    for (const auto& [alias, real] : aliases)
+      if (q == alias || q.starts_with(alias + "\\")) q = text::lower(path::clean(real + q.substr(alias.size())));
+    if (unopenable.count(q)) return {engine::finalName::result::failed, {}};
+    for (const std::string& f : folders)
+      if (text::lower(f) == q) return {engine::finalName::result::found, f};
+    return {engine::finalName::result::missing, {}};
+  }
+};
+
+// One folder, one name: the media folder is judged by what its name and the product folder's
+// resolve to. Only the longest part that exists is resolved; what does not exist yet is taken as
+// given, and a part that cannot be opened counts as inside.
+TEST(Options, ValidateJudgesEverySpellingOfOneFolder) {
+  const finalNames fs{{"C:\\", "C:\\Dossier long nom", "C:\\Dossier long nom\\Prog", "C:\\Secret"},
+                      {{"c:\\dossie~1", "C:\\Dossier long nom"}, {"s:", "C:\\Dossier long nom"}},
+                      {"c:\\secret"}};
+  EXPECT_EQ(engine::resolved("C:\\DOSSIE~1\\Prog\\Lumavera\\Films", fs),
+            "C:\\Dossier long nom\\Prog\\Lumavera\\Films");
+  EXPECT_EQ(engine::resolved("S:\\prog", fs), "C:\\Dossier long nom\\Prog");
+  EXPECT_EQ(engine::resolved("Q:\\Films", fs), "Q:\\Films");  // nothing of it exists
+  EXPECT_EQ(engine::resolved("C:\\Secret\\Films", fs), std::nullopt);
+  const std::string inside(engine::msgMediaInside);
+  const std::string prog = "C:\\Dossier long nom\\Prog";
+  struct {
+    std::string program, media, want;
+  } cases[] = {
+      {prog, prog + "\\Lumavera\\Films", inside},
+      {prog, "C:\\DOSSIE~1\\Prog\\Lumavera\\Films", inside},
+      {"C:\\DOSSIE~1\\Prog", prog + "\\Lumavera\\Films", inside},
+      {prog, "S:\\Prog\\Lumavera", inside},
+      {prog, "\\\\?\\" + prog + "\\Lumavera\\Films", inside},
+      {prog, "c:/dossier LONG nom/prog/LUMAVERA.", inside},
+      {prog, "C:\\Secret\\Films", inside},  // cannot be told
+      {prog, "C:\\DOSSIE~1\\Prog\\Médias", ""},
+      {prog, "S:\\Prog\\LumaveraFilms", ""},
+      {prog, "S:\\Prog", ""},
+      {prog, "D:\\Films", ""},
+  };
+  for (const auto& c : cases) {
+    const auto r = validate(c.program, c.media, lvtest::windowsFull, fs);
+    EXPECT_EQ(r ? std::string() : r.error().msg, c.want) << c.program << " | " << c.media;
+  }
+  // What is stored stays what the user chose, cleaned.
+  const auto r = validate("C:\\DOSSIE~1\\Prog", "S:\\Films", lvtest::windowsFull, fs);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->program, "C:\\DOSSIE~1\\Prog");
+  EXPECT_EQ(r->media, "S:\\Films");
 }
 
 // The uninstaller's path, the longest a shortcut points to, must fit MAX_PATH: 259 units with

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <set>
 
+#include "common/path.h"
 #include "common/text.h"
 #include "tests/unit/fullpath.h"
 #include "uninstall/plan.h"
@@ -61,39 +63,25 @@ TEST(Uninstaller, LibraryNamesInAnyCase) {
     EXPECT_FALSE(uninst::isLibrary(n)) << n;
 }
 
-TEST(Uninstaller, WithinWholeComponents) {
-  struct {
-    const char* p;
-    const char* root;
-    bool in;
-  } cases[] = {
-      {"C:\\Prog\\LV", "C:\\Prog\\LV", true},
-      {"C:\\Prog\\LV\\Media", "c:\\prog\\lv", true},
-      {"C:/Prog/LV/Media/", "C:\\Prog\\LV\\", true},
-      {"C:\\Prog\\LVOld", "C:\\Prog\\LV", false},
-      {"C:\\Prog", "C:\\Prog\\LV", false},
-      {"C:\\Prog\\LV\\..\\Other", "C:\\Prog\\LV", false},
-      {"C:\\anything", "C:\\", true},
-      {"D:\\Films", "C:\\", false},
-      {"C:\\Prog\\ÉTÉ\\x", "C:\\Prog\\été", true},
-  };
-  for (const auto& c : cases) EXPECT_EQ(uninst::within(c.p, c.root), c.in) << c.p << " in " << c.root;
-}
-
 TEST(Uninstaller, MediaRootFromTheConfiguration) {
   EXPECT_EQ(uninst::mediaRoot(R"({"autoSync":true,"mediaRoot":"D:/Médias//Films/.."})"), "D:\\Médias");
   EXPECT_EQ(uninst::mediaRoot(" {\n \"mediaRoot\": \"C:\\\\Prog\\\\LV\"\n}"), "C:\\Prog\\LV");
   for (const char* bad : {"", "null", "[]", "{\"mediaRoot\":3}", "{\"mediaRoot\":\"Films\"}",
-                          "{\"mediaRoot\":\"\"}", "{\"other\":\"C:\\\\x\"}", "{\"mediaRoot\":\"C:\\\\x\""})
+                          "{\"mediaRoot\":\"\"}", "{\"other\":\"C:\\\\x\"}", "{\"mediaRoot\":\"C:\\\\x\"",
+                          R"({"mediaRoot":"\\??\\C:\\Prog\\LV\\Media"})"})
     EXPECT_FALSE(uninst::mediaRoot(bad)) << bad;
 }
 
 // A file system in memory: each path with its kind; a folder's entries are the paths one level
-// below it.
+// below it. Other names reach its objects as Windows' own do: the \\?\ prefix, either slash,
+// any letter case, the dots and spaces Win32 drops (lvtest::windowsFull), and aliases (a short
+// name, a substituted drive) that stand for a longer path.
 enum class kind { file, folder, link };
 struct fakeDisk : uninst::disk {
   std::map<std::string, kind> nodes;
   std::set<std::string> unlistable;
+  std::map<std::string, std::string> aliases;  // lower-case alias -> what it stands for
+  std::set<std::string> unopenable;            // lower-case paths that fail as access denied
 
   std::optional<std::vector<uninst::entry>> list(const std::string& dir) override {
     auto it = nodes.find(dir);
@@ -112,6 +100,17 @@ struct fakeDisk : uninst::disk {
     if (!folder) return;
     std::erase_if(nodes, [&](const auto& n) { return n.first.starts_with(path + "\\"); });
   }
+  uninst::probe identify(const std::string& path) override {
+    std::string p = path;
+    if (p.starts_with("\\\\?\\")) p.erase(0, 4);
+    p = text::lower(lvtest::windowsFull(p));
+    for (const auto& [alias, real] : aliases)
+      if (p == alias || p.starts_with(alias + "\\")) p = path::clean(real + p.substr(alias.size()));
+    if (unopenable.count(p)) return {uninst::probe::result::unknown, {}};
+    for (const auto& [q, k] : nodes)  // a number that stays while other objects go
+      if (text::lower(q) == p) return {uninst::probe::result::found, {7, std::hash<std::string>{}(p)}};
+    return {uninst::probe::result::missing, {}};
+  }
 };
 
 const std::string P = "C:\\Prog\\LV";
@@ -126,6 +125,10 @@ fakeDisk installed() {
                         "\\Media\\Films\\a.mkv", "\\extra\\x.bin", "\\extra\\Deep\\Films\\b.mkv"})
     d.nodes[P + f] = kind::file;
   return d;
+}
+
+void removeWith(fakeDisk& d, const uninst::layout& names, library lib, const std::optional<std::string>& media) {
+  uninst::removeProduct(d, names, lib, uninst::locate(d, names.dir, media));
 }
 
 std::set<std::string> left(const fakeDisk& d) {
@@ -168,38 +171,89 @@ TEST(Uninstaller, RemovalSparesTheUninstallerTheLibraryAndTheMediaFolder) {
   };
   for (const auto& c : cases) {
     fakeDisk d = installed();
-    uninst::removeProduct(d, names, c.lib, c.media);
+    removeWith(d, names, c.lib, c.media);
     EXPECT_EQ(left(d), c.left) << c.what;
   }
 }
 
-// A stored media folder in a spelling the system rewrites names the folder the installer really
-// made: "Lumavera." is the product folder, and the films in it survive.
-TEST(Uninstaller, MediaFolderJudgedInTheSystemsForm) {
-  const std::string config = R"({"mediaRoot":"C:\\Prog\\LV\\Lumavera.\\Films"})";
-  EXPECT_EQ(uninst::mediaRoot(config), "C:\\Prog\\LV\\Lumavera.\\Films");
-  EXPECT_EQ(uninst::mediaRoot(config, lvtest::windowsFull), "C:\\Prog\\LV\\Lumavera\\Films");
-  EXPECT_FALSE(uninst::mediaRoot("{}", lvtest::windowsFull));
+// One folder, however its name is written: the stored media folder is placed by what its name
+// and its parents' names resolve to. Each spelling names the media folder beside the product, or
+// one in the product folder (refused at install, stored by hand); its films survive either
+// answer, and the rest of the product goes.
+TEST(Uninstaller, MediaFolderFoundUnderEverySpelling) {
+  const auto names = uninst::layoutOf(P + "\\Désinstaller Lumavera.exe");
+  const char* spellings[] = {
+      "C:\\Prog\\LV",          // full
+      "C:\\PROGRA~1\\LV",      // a short alias of a parent
+      "C:\\Prog\\LV.",         // a trailing dot Win32 drops
+      "c:\\PROG\\lv",          // another letter case
+      "C:/Prog/LV",              // forward slashes
+      "\\\\?\\C:\\Prog\\LV",     // the long form
+      "S:",                      // a drive substituted for the program folder
+  };
+  for (const char* dir : spellings)
+    for (const char* sub : {"\\Media", "\\Lumavera\\Films"})
+      for (library lib : {library::drop, library::keep}) {
+        const std::string media = dir + std::string(sub);
+        fakeDisk d = installed();
+        d.aliases = {{"c:\\progra~1", "c:\\prog"}, {"s:", "c:\\prog\\lv"}};
+        d.nodes[P + "\\Lumavera\\Films"] = kind::folder;
+        d.nodes[P + "\\Lumavera\\Films\\c.mkv"] = kind::file;
+        const uninst::mediaPlace where = uninst::locate(d, names.dir, media);
+        EXPECT_EQ(where.is, uninst::mediaPlace::where::inside) << media;
+        EXPECT_FALSE(uninst::cleanupRemovesDir(library::drop, where)) << media;
+        uninst::removeProduct(d, names, lib, where);
+        EXPECT_TRUE(d.nodes.count(P + sub + "\\" + (sub[1] == 'M' ? "Films\\a.mkv" : "c.mkv"))) << media;
+        EXPECT_FALSE(d.nodes.count(P + "\\Lumavera\\server.js")) << media;
+        EXPECT_FALSE(d.nodes.count(P + "\\notes.txt")) << media;
+      }
+  // The program folder itself under another name: only the product's own entries go.
+  fakeDisk d = installed();
+  d.aliases = {{"s:", "c:\\prog\\lv"}};
+  removeWith(d, names, library::drop, "S:\\");
+  EXPECT_TRUE(d.nodes.count(P + "\\notes.txt"));
+  EXPECT_FALSE(d.nodes.count(P + "\\Lumavera.exe"));
+}
+
+// A name on the way that cannot be opened may be the program folder under another name: the
+// media folder is kept, and so is everything but the product's own entries. One that is not
+// there holds nothing.
+TEST(Uninstaller, AnUnresolvedNameCountsAsInside) {
   const auto names = uninst::layoutOf(P + "\\Désinstaller Lumavera.exe");
   fakeDisk d = installed();
-  d.nodes[P + "\\Lumavera\\Films"] = kind::folder;
-  d.nodes[P + "\\Lumavera\\Films\\c.mkv"] = kind::file;
-  uninst::removeProduct(d, names, library::drop, uninst::mediaRoot(config, lvtest::windowsFull));
-  EXPECT_TRUE(d.nodes.count(P + "\\Lumavera\\Films\\c.mkv"));
-  EXPECT_FALSE(d.nodes.count(P + "\\Lumavera\\server.js"));
+  d.unopenable = {"\\\\srv\\c$\\prog\\lv\\media"};
+  const auto where = uninst::locate(d, names.dir, "\\\\srv\\C$\\Prog\\LV\\Media");
+  EXPECT_EQ(where.is, uninst::mediaPlace::where::unknown);
+  EXPECT_FALSE(uninst::cleanupRemovesDir(library::drop, where));
+  uninst::removeProduct(d, names, library::drop, where);
+  EXPECT_TRUE(d.nodes.count(P + "\\Media\\Films\\a.mkv"));
+  EXPECT_TRUE(d.nodes.count(P + "\\extra\\x.bin"));
+  EXPECT_FALSE(d.nodes.count(P + "\\Lumavera"));
+  EXPECT_FALSE(d.nodes.count(P + "\\Lumavera.exe"));
+  // An entry in the way that cannot be opened stays, whatever it holds.
+  d = installed();
+  d.unopenable = {text::lower(P + "\\extra")};
+  removeWith(d, names, library::drop, P + "\\extra\\Deep");
+  EXPECT_TRUE(d.nodes.count(P + "\\extra\\x.bin"));
+  EXPECT_FALSE(d.nodes.count(P + "\\Media"));
+  // Missing all the way up: outside, and the program folder goes.
+  d = installed();
+  const auto gone = uninst::locate(d, names.dir, "E:\\Films\\Ailleurs");
+  EXPECT_EQ(gone.is, uninst::mediaPlace::where::outside);
+  EXPECT_TRUE(uninst::cleanupRemovesDir(library::drop, gone));
 }
 
 TEST(Uninstaller, NeverEntersALinkOnTheWayToTheMediaFolder) {
   const auto names = uninst::layoutOf(P + "\\Désinstaller Lumavera.exe");
   fakeDisk d = installed();
   d.nodes[P + "\\extra"] = kind::link;  // stands for a junction; what is below it lies elsewhere
-  uninst::removeProduct(d, names, library::drop, P + "\\extra\\Deep");
+  removeWith(d, names, library::drop, P + "\\extra\\Deep");
   EXPECT_TRUE(d.nodes.count(P + "\\extra\\x.bin"));
   EXPECT_FALSE(d.nodes.count(P + "\\Media"));
   // Without a media folder below it, a link goes as itself.
   d = installed();
   d.nodes[P + "\\extra"] = kind::link;
-  uninst::removeProduct(d, names, library::drop, std::nullopt);
+  removeWith(d, names, library::drop, std::nullopt);
   EXPECT_FALSE(d.nodes.count(P + "\\extra"));
 }
 
@@ -207,12 +261,12 @@ TEST(Uninstaller, UnlistableFoldersKeepTheirEntries) {
   const auto names = uninst::layoutOf(P + "\\Désinstaller Lumavera.exe");
   fakeDisk d = installed();
   d.unlistable.insert(names.product);
-  uninst::removeProduct(d, names, library::keep, std::nullopt);
+  removeWith(d, names, library::keep, std::nullopt);
   EXPECT_TRUE(d.nodes.count(P + "\\Lumavera\\server.js"));
   EXPECT_FALSE(d.nodes.count(P + "\\notes.txt"));
   d = installed();
   d.unlistable.insert(P);
-  uninst::removeProduct(d, names, library::drop, std::nullopt);
+  removeWith(d, names, library::drop, std::nullopt);
   EXPECT_TRUE(d.nodes.count(P + "\\notes.txt"));
   EXPECT_FALSE(d.nodes.count(P + "\\Lumavera"));
 }
@@ -220,7 +274,7 @@ TEST(Uninstaller, UnlistableFoldersKeepTheirEntries) {
 TEST(Uninstaller, SelfRecognisedWithoutRegardToCase) {
   const auto names = uninst::layoutOf(P + "\\DÉSINSTALLER LUMAVERA.EXE");
   fakeDisk d = installed();
-  uninst::removeProduct(d, names, library::keep, std::nullopt);
+  removeWith(d, names, library::keep, std::nullopt);
   EXPECT_TRUE(d.nodes.count(P + "\\Désinstaller Lumavera.exe"));
   EXPECT_TRUE(d.nodes.count(P + "\\Lumavera\\Data\\db.sqlite"));
   EXPECT_FALSE(d.nodes.count(P + "\\Lumavera.exe"));
@@ -228,12 +282,16 @@ TEST(Uninstaller, SelfRecognisedWithoutRegardToCase) {
 
 TEST(Uninstaller, CleanupRemovesTheFolderOnlyWhenNothingOfTheUserIsInIt) {
   const auto names = uninst::layoutOf(P + "\\Désinstaller Lumavera.exe");
-  EXPECT_TRUE(uninst::cleanupRemovesDir(names, library::drop, std::nullopt));
-  EXPECT_TRUE(uninst::cleanupRemovesDir(names, library::drop, "D:\\Films"));
-  EXPECT_TRUE(uninst::cleanupRemovesDir(names, library::drop, "C:\\Prog"));  // holds the program folder
-  EXPECT_FALSE(uninst::cleanupRemovesDir(names, library::keep, std::nullopt));
-  EXPECT_FALSE(uninst::cleanupRemovesDir(names, library::drop, P));
-  EXPECT_FALSE(uninst::cleanupRemovesDir(names, library::drop, P + "\\Media"));
+  fakeDisk d = installed();
+  const auto removes = [&](library lib, std::optional<std::string> media) {
+    return uninst::cleanupRemovesDir(lib, uninst::locate(d, names.dir, media));
+  };
+  EXPECT_TRUE(removes(library::drop, std::nullopt));
+  EXPECT_TRUE(removes(library::drop, "D:\\Films"));
+  EXPECT_TRUE(removes(library::drop, "C:\\Prog"));  // holds the program folder
+  EXPECT_FALSE(removes(library::keep, std::nullopt));
+  EXPECT_FALSE(removes(library::drop, P));
+  EXPECT_FALSE(removes(library::drop, P + "\\Media"));
 }
 
 TEST(Uninstaller, CleanupCommandCarriesPathsOnlyInItsEnvironment) {

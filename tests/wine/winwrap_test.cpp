@@ -5,6 +5,7 @@
 #include <string>
 
 #include "common/path.h"
+#include "common/text.h"
 #include "setup/win/fs.h"
 #include "setup/win/process.h"
 #include "setup/win/registry.h"
@@ -41,6 +42,32 @@ TEST_F(WinFs, AttributesTellMissingFromTheRest) {
   EXPECT_TRUE(win::dirOK(dir));
   EXPECT_FALSE(win::fileOK(at("nope")));
   EXPECT_FALSE(win::fileOK(std::string("a\0b", 3)));  // a NUL never reaches the system
+}
+
+// The final name: short names and other spellings come back as the folder's own long name, in the
+// DOS form without \\?\; "not found" is told from the rest.
+TEST_F(WinFs, FinalPathIsTheFoldersOwnName) {
+  const std::string real = at("Dossier au long nom\\Médias");
+  ASSERT_TRUE(win::mkdirAll(real));
+  std::wstring buf(32768, L'\0');
+  const DWORD n = GetShortPathNameW(win::wide(real)->c_str(), buf.data(), DWORD(buf.size()));
+  ASSERT_GT(n, 0u);
+  const std::string shortName = win::narrow(std::wstring_view(buf.data(), n));
+  ASSERT_NE(shortName, real);
+  auto upper = real;
+  for (char& c : upper)
+    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+  for (const std::string& spelling : {real, shortName, "\\\\?\\" + real, upper, at("Dossier au long nom.\\Médias")}) {
+    auto f = win::finalPath(spelling);
+    ASSERT_TRUE(f) << spelling << ": " << f.error().msg;
+    EXPECT_EQ(text::lower(*f), text::lower(real)) << spelling;
+  }
+  auto missing = win::finalPath(real + "\\Films");
+  ASSERT_FALSE(missing);
+  EXPECT_TRUE(missing.error().notFound());
+  auto nul = win::finalPath(std::string("a\0b", 3));
+  ASSERT_FALSE(nul);
+  EXPECT_FALSE(nul.error().notFound());
 }
 
 TEST_F(WinFs, MkdirAllMakesEveryParentAndRefusesAFile) {
