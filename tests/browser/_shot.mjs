@@ -1,0 +1,25 @@
+// node shot.mjs TS THEME OUTDIR : pictures of every state at a text size
+import { chromium } from '@playwright/test';
+import { join } from 'node:path';
+import { attach, pageText, walk, button, onScreen, startRun, atRest } from './host.mjs';
+const [ts, theme, dir] = [+process.argv[2], process.argv[3] || 'normal', process.argv[4] || '/tmp/i24shots'];
+const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', args: ['--disable-gpu'], ignoreDefaultArgs: ['--hide-scrollbars'] });
+const page = await browser.newPage({ viewport: { width: Math.floor(940 / ts), height: Math.floor(610 / ts) }, deviceScaleFactor: ts, locale: 'fr-CA' });
+if (theme !== 'normal') await page.emulateMedia({ forcedColors: 'active', colorScheme: theme });
+const host = await attach(page, pageText());
+const shot = async n => { await atRest(page); await page.screenshot({ path: join(dir, `${ts * 100}-${theme}-${n}.png`), animations: 'disabled' }); };
+await host.open(); await onScreen(page, 0); await shot('0');
+await walk(page, host, 1); await shot('1');
+await page.locator('#accept').click(); await button(page, 'J\'accepte →').click();
+await host.answer('free', 1_250_000); await page.locator('#s-free').filter({ hasText: 'Go' }).waitFor(); await shot('2');
+await page.locator('[data-pick="inst"]').click();
+await host.answer('listDir', { path: 'D:\\', parent: '', dirs: ['Apps', 'Archives', 'Documents', 'Films', 'Jeux'].map(name => ({ name, path: 'D:\\' + name })) });
+await page.locator('#fb-list .row').first().waitFor(); await shot('6');
+await page.locator('#fb-cancel').click();
+await button(page, 'Suivant →').click(); await onScreen(page, 3); await shot('3');
+await page.keyboard.press('Tab'); await page.keyboard.press('Tab'); await page.keyboard.press('Tab'); await shot('3-focus');
+await startRun(page, host);
+await host.progress(42.9, 'Copie : Lumavera\\bin\\win32-x64\\ffmpeg.exe', 'files'); await shot('4');
+await host.error('Impossible d\'écrire « C:\\Users\\Lou\\AppData\\Local\\Programs\\Lumavera\\Lumavera\\runtime\\win32-x64\\node.exe » : Accès refusé.'); await shot('4-failed');
+await page.locator('#b-retry').click(); await host.answer('install'); await host.done(); await host.tick(650); await onScreen(page, 5); await shot('5');
+await browser.close();
