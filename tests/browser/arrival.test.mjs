@@ -104,10 +104,11 @@ const frame = () => {
   return bad;
 };
 
+// Soft: one walk reports every finding of every state.
 const check = async (page, state, want) => {
   await atRest(page);
-  expect(await page.evaluate(`(${inspect})(${JSON.stringify(want)})`), `${state} on arrival`).toEqual([]);
-  expect(await page.evaluate(`(${frame})()`), `${state}: the frame`).toEqual([]);
+  expect.soft(await page.evaluate(`(${inspect})(${JSON.stringify(want)})`), `${state} on arrival`).toEqual([]);
+  expect.soft(await page.evaluate(`(${frame})()`), `${state}: the frame`).toEqual([]);
 };
 
 // Every control of the layer on top, reached with Tab: its ring wholly in view, not under the bar
@@ -117,12 +118,12 @@ const rings = async (page, state) => {
   for (let i = 0; i < n; i++) {
     await page.keyboard.press('Tab');
     const bad = await page.evaluate(`(${ring})()`);
-    expect(bad, `${state}: focus ring ${i + 1} of ${n}`).toEqual([]);
+    expect.soft(bad, `${state}: focus ring ${i + 1} of ${n}`).toEqual([]);
   }
   await page.evaluate(() => {
     for (const el of tabbables(layer())) el.scrollIntoView({ block: 'center', inline: 'center' });
   });
-  expect(await page.evaluate(`(${frame})()`), `${state}: the frame after centring scrolls`).toEqual([]);
+  expect.soft(await page.evaluate(`(${frame})()`), `${state}: the frame after centring scrolls`).toEqual([]);
   // Back to where the screen stood.
   await page.evaluate(() => { for (const p of document.querySelectorAll('.page, .ov *')) p.scrollTop = 0; });
 };
