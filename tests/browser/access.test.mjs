@@ -54,7 +54,9 @@ test.describe('the accessibility engine', () => {
     const seen = [];
     const check = async state => {
       await atRest(page);
-      if (!await page.evaluate(() => 'axe' in window)) await page.addScriptTag({ content: axeSource });
+      // Evaluated as the host evaluates its scripts: an added script tag is one the page's policy
+      // refuses, and the policy stays on.
+      if (!await page.evaluate(() => 'axe' in window)) await page.evaluate(axeSource + '\n;0');
       const { violations } = await page.evaluate(() => axe.run(document, { resultTypes: ['violations'] }));
       for (const v of violations) {
         seen.push({ state, rule: v.id, impact: v.impact, nodes: v.nodes.map(n => n.target.join(' ')) });

@@ -15,8 +15,10 @@ const styles = async (page, sels, prop) => {
 async function pixels(page, locator, inset = 0) {
   await atRest(page);
   const b = await locator.first().boundingBox();
-  const png = await page.screenshot({ animations: 'disabled',
-    clip: { x: b.x + inset, y: b.y + inset, width: b.width - 2 * inset, height: b.height - 2 * inset } });
+  return area(page, { x: b.x + inset, y: b.y + inset, width: b.width - 2 * inset, height: b.height - 2 * inset });
+}
+async function area(page, clip) {
+  const png = await page.screenshot({ animations: 'disabled', clip });
   const px = await page.evaluate(async bytes => {
     const img = await createImageBitmap(new Blob([new Uint8Array(bytes)], { type: 'image/png' }));
     const c = new OffscreenCanvas(img.width, img.height).getContext('2d');
@@ -159,4 +161,36 @@ test('the normal theme keeps its own colours', async ({ page, host }) => {
   await walk(page, host, 3);
   expect(await styles(page, ['.check.on .box', '#steps li.on .n'], 'backgroundColor')).toEqual(['rgb(255, 90, 100)', 'rgb(255, 90, 100)']);
   await expect(page.locator('#s-low')).toBeHidden();
+});
+
+test('contrast theme, light: the logo\'s plate reaches past the picture, with no glow beyond it', async ({ page, host }) => {
+  await page.emulateMedia({ forcedColors: 'active', colorScheme: 'light' });
+  await host.open();
+  await onScreen(page, 0);
+  await atRest(page);
+  const b = await page.locator('.logo').boundingBox();
+  const canvas = look(await area(page, { x: 230, y: 420, width: 10, height: 10 })).top;
+  // A margin of plate round the picture's own edges, the icon's included.
+  for (const [x, y, width, height] of [[b.x - 3, b.y + 4, 1, b.height - 8], [b.x + 4, b.y - 3, b.width - 8, 1], [b.x + 4, b.y + b.height + 2, b.width - 8, 1]])
+    expect(Math.max(...(await area(page, { x, y, width, height })).flat()), `plate at ${x}, ${y}`).toBeLessThan(80);
+  // Beyond the plate, the sidebar's own background, untinted.
+  const below = await area(page, { x: b.x + 10, y: b.y + b.height + 9, width: b.width - 20, height: 4 });
+  expect(Math.max(...below.map(p => far(p, canvas))), 'no glow under the logo').toBeLessThanOrEqual(8);
+});
+
+// Wide and narrow windows: the bar starts after the sidebar or after the rail.
+for (const ts of [1.25, 1.5, 2.25]) test.describe(`text size ${ts * 100} %`, () => {
+  test.use({ viewport: { width: Math.floor(940 / ts), height: Math.floor(610 / ts) }, deviceScaleFactor: ts });
+
+  test('the bottom bar that stays put shows the window\'s glow as the screen above it does', async ({ page, host }) => {
+    await host.open();
+    await walk(page, host, 3);
+    // What scrolls beneath the bar hidden, the window's background shows above it.
+    await page.evaluate(() => { for (const el of document.querySelector('.page.on').children) if (!el.matches('.bot')) el.style.visibility = 'hidden'; });
+    await atRest(page);
+    const bar = await page.locator('.page.on .bot').boundingBox();
+    const above = (await area(page, { x: bar.x + 3, y: bar.y - 3, width: 1, height: 1 }))[0];
+    const inside = (await area(page, { x: bar.x + 3, y: bar.y + 6, width: 1, height: 1 }))[0];
+    expect(far(above, inside), `the screen ${above} and the bar ${inside}`).toBeLessThanOrEqual(2);
+  });
 });

@@ -13,7 +13,8 @@ export PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1
 [ node_modules/.package-lock.json -nt package-lock.json ] || npm ci --no-audit --no-fund --loglevel=error
 export LV_CHROMIUM=${LV_CHROMIUM:-$(command -v chromium)}
 case ${1:-test} in
-  test) exec node_modules/.bin/playwright test ;;
+  # The window tests need a real browser window: an X server of their own.
+  test) . ../xvfb.sh; startXvfb; trap 'kill $xvfb' EXIT; node_modules/.bin/playwright test ;;
   screenshots) exec node screenshots.mjs "$out" ;;
   *) echo "usage: $0 test | screenshots DIR" >&2; exit 2 ;;
 esac

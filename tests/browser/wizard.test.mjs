@@ -1,4 +1,4 @@
-import { test, expect, INFO, onScreen, button, walk, classes } from './host.mjs';
+import { test, expect, INFO, onScreen, button, walk, classes, pageText } from './host.mjs';
 
 const stepsAt = page => classes(page.locator('#steps li'));
 const screensAt = page => classes(page.locator('.page'));
@@ -188,9 +188,14 @@ test('a file dragged in from outside is refused: the page never gives way to it'
   expect(seen).toEqual(['dragover:true', 'drop:true']);
 });
 
-test('the network guard sees a request to any address', async ({ page, host }) => {
-  await host.open();
-  await page.evaluate(() => fetch('https://example.invalid/x').catch(() => {}));
-  await expect.poll(() => host.outside).toEqual(['https://example.invalid/x']);
-  host.outside.length = 0;
+// Shown on the page without its policy, which would refuse the request before the guard sees it.
+test.describe('without the page\'s policy', () => {
+  test.use({ html: pageText().replace(/<meta http-equiv="Content-Security-Policy"[^>]*>/, '') });
+
+  test('the network guard sees a request to any address', async ({ page, host }) => {
+    await host.open();
+    await page.evaluate(() => fetch('https://example.invalid/x').catch(() => {}));
+    await expect.poll(() => host.outside).toEqual(['https://example.invalid/x']);
+    host.outside.length = 0;
+  });
 });

@@ -1,0 +1,204 @@
+// What a person sees on each screen and dialog, at every Windows text size and in the normal and
+// both contrast themes: what the screen is for is in view on arrival, without scrolling; numbers
+// stay with their units; focus rings are never under the bottom bar or clipped; nothing shows a
+// scroll bar for less than a line; and nothing can shift the window's frame.
+import { test, expect, onScreen, button, walk, atRest, startRun } from './host.mjs';
+
+const SIZES = [1, 1.25, 1.5, 1.75, 2, 2.25];
+const THEMES = [['normal'], ['light', { forcedColors: 'active', colorScheme: 'light' }],
+  ['dark', { forcedColors: 'active', colorScheme: 'dark' }]];
+const viewport = ts => ({ width: Math.floor(940 / ts), height: Math.floor(610 / ts) });
+const FAILURE = 'Impossible d\'écrire « C:\\Users\\Lou\\AppData\\Local\\Programs\\Lumavera\\Lumavera\\runtime\\win32-x64\\node.exe » : Accès refusé.';
+
+// Runs in the page (as an expression, so the page's own policy on evaluated text does not apply):
+// the findings for the state on screen, as a list of texts, empty when all is well.
+const inspect = want => {
+  const bad = [];
+  const open = [...document.querySelectorAll('.ov.on')].pop();
+  const scope = open || document.querySelector('.page.on');
+  const bar = open ? null : scope.querySelector('.bot');
+  const barTop = bar && getComputedStyle(bar).position === 'sticky' ? bar.getBoundingClientRect().top : Infinity;
+  // The part of the window a box is seen in: the viewport, less every box that clips it, less
+  // the bottom bar that lies over the screen.
+  const seen = el => {
+    let r = { left: 0, top: 0, right: innerWidth, bottom: innerHeight };
+    for (let a = el.parentElement; a; a = a.parentElement) {
+      const c = getComputedStyle(a);
+      if (c.overflowX === 'visible' && c.overflowY === 'visible') continue;
+      const b = a.getBoundingClientRect();
+      r = { left: Math.max(r.left, b.left), top: Math.max(r.top, b.top), right: Math.min(r.right, b.right), bottom: Math.min(r.bottom, b.bottom) };
+    }
+    if (!bar || !bar.contains(el)) r.bottom = Math.min(r.bottom, barTop);
+    return r;
+  };
+  const inside = (b, r, m = 0.5) => b.left >= r.left - m && b.top >= r.top - m && b.right <= r.right + m && b.bottom <= r.bottom + m;
+  const name = el => el.id || el.dataset.opt || el.dataset.pick || el.className || el.tagName;
+  const shown = (el, what) => {
+    if (!el || !el.checkVisibility()) return bad.push(`${what} is not shown`);
+    const b = el.getBoundingClientRect();
+    if (!inside(b, seen(el))) bad.push(`${what} is not in view: ${Math.round(b.top)}–${Math.round(b.bottom)} of ${Math.round(seen(el).top)}–${Math.round(seen(el).bottom)}`);
+  };
+  const lines = el => {
+    const range = document.createRange();
+    range.selectNodeContents(el);
+    return [...new Set([...range.getClientRects()].filter(r => r.width > 0).map(r => Math.round(r.top)))].length;
+  };
+
+  if (want.heading) shown(scope.querySelector(want.heading), 'the heading');
+  if (want.bar) {
+    const track = document.querySelector('.track'), fill = document.getElementById('bar');
+    shown(track, 'the progress bar');
+    if (track.getBoundingClientRect().height < 6) bad.push(`the bar is ${track.getBoundingClientRect().height} px high`);
+    if (fill.getBoundingClientRect().height < 4 || fill.getBoundingClientRect().width < 1) bad.push('the bar\'s fill is not visible');
+    for (const id of ['pnum', 'plabel']) {
+      shown(document.getElementById(id), id);
+      if (lines(document.getElementById(id)) !== 1) bad.push(`${id} is on ${lines(document.getElementById(id))} lines`);
+    }
+  }
+  if (want.reason) {
+    const err = document.getElementById('err');
+    const range = document.createRange();
+    range.selectNodeContents(err);
+    const first = [...range.getClientRects()].filter(r => r.width > 0)[0];
+    if (!first || !inside(first, seen(err))) bad.push(`the reason's first line is not in view: ${first && Math.round(first.bottom)} of ${Math.round(seen(err).bottom)}`);
+  }
+  if (want.path) {
+    const cur = document.getElementById('fb-cur'), c = getComputedStyle(cur);
+    const range = document.createRange();
+    range.selectNodeContents(cur);
+    const text = range.getBoundingClientRect(), b = cur.getBoundingClientRect();
+    if (b.height + 0.5 < text.height + parseFloat(c.paddingTop) + parseFloat(c.paddingBottom)) bad.push(`the path line is ${b.height} px for ${text.height} px of text and its padding`);
+    if (cur.scrollHeight > cur.clientHeight) bad.push('the path line clips its text');
+  }
+  // Numbers and their units, in every text of the layer on top.
+  const walker = document.createTreeWalker(open || document.getElementById('app'), NodeFilter.SHOW_TEXT);
+  for (let t; (t = walker.nextNode());) {
+    if (!t.parentElement.checkVisibility() || t.parentElement.closest('.sr, [inert]')) continue;
+    for (const m of t.data.matchAll(/\d+(?:[,.]\d+)? (?:%|Mo|Go)/g)) {
+      const range = document.createRange();
+      range.setStart(t, m.index);
+      range.setEnd(t, m.index + m[0].length);
+      const tops = new Set([...range.getClientRects()].filter(r => r.width > 0).map(r => Math.round(r.top)));
+      if (tops.size > 1) bad.push(`"${m[0]}" is split over ${tops.size} lines`);
+    }
+  }
+  // Scroll bars: none for less than a line. The folder list's comes and goes with the number of
+  // folders, and shows that a row is cut.
+  for (const el of document.querySelectorAll('*:not(#fb-list)')) {
+    const c = getComputedStyle(el);
+    if (!el.checkVisibility() || el.closest('[inert]:not(.page.on)')) continue;
+    const d = el.scrollHeight - el.clientHeight;
+    if (['auto', 'scroll'].includes(c.overflowY) && d > 0 && d < parseFloat(c.fontSize) * 1.5) bad.push(`${name(el)} scrolls ${d} px`);
+  }
+  return bad;
+};
+
+// The frame, after any scroll the browser may do: in place, nothing scrolled that the user
+// cannot scroll.
+const frame = () => {
+  const bad = [];
+  const app = document.getElementById('app').getBoundingClientRect(), side = document.getElementById('side').getBoundingClientRect();
+  if (app.left !== 0 || app.top !== 0 || side.left !== 1) bad.push(`the frame moved: ${app.left}, ${app.top}, sidebar at ${side.left}`);
+  for (const el of [document.documentElement, document.body, document.getElementById('app'), document.getElementById('main'), document.getElementById('pages')])
+    if (el.scrollLeft || el.scrollTop) bad.push(`${el.id || el.tagName} scrolled to ${el.scrollLeft}, ${el.scrollTop}`);
+  return bad;
+};
+
+// Soft: one walk reports every finding of every state.
+const check = async (page, state, want) => {
+  await atRest(page);
+  expect.soft(await page.evaluate(`(${inspect})(${JSON.stringify(want)})`), `${state} on arrival`).toEqual([]);
+  expect.soft(await page.evaluate(`(${frame})()`), `${state}: the frame`).toEqual([]);
+};
+
+// Every control of the layer on top, reached with Tab: its ring wholly in view, not under the bar
+// nor cut by a box; and a centring scroll onto it, as script may do, leaves the frame in place.
+const rings = async (page, state) => {
+  const n = await page.evaluate(() => tabbables(layer()).length);
+  for (let i = 0; i < n; i++) {
+    await page.keyboard.press('Tab');
+    const bad = await page.evaluate(`(${ring})()`);
+    expect.soft(bad, `${state}: focus ring ${i + 1} of ${n}`).toEqual([]);
+  }
+  await page.evaluate(() => {
+    for (const el of tabbables(layer())) el.scrollIntoView({ block: 'center', inline: 'center' });
+  });
+  expect.soft(await page.evaluate(`(${frame})()`), `${state}: the frame after centring scrolls`).toEqual([]);
+  // Back to where the screen stood.
+  await page.evaluate(() => { for (const p of document.querySelectorAll('.page, .ov *')) p.scrollTop = 0; });
+};
+const ring = () => {
+  const el = document.activeElement, c = getComputedStyle(el);
+  if (c.outlineStyle === 'none' || el.getAttribute('tabindex') === '-1') return [];
+  const out = parseFloat(c.outlineOffset) + parseFloat(c.outlineWidth), b = el.getBoundingClientRect();
+  const r = { left: b.left - out, top: b.top - out, right: b.right + out, bottom: b.bottom + out };
+  const label = el.id || el.dataset.opt || el.dataset.pick || el.textContent.trim().slice(0, 20);
+  let v = { left: 0, top: 0, right: innerWidth, bottom: innerHeight };
+  for (let a = el.parentElement; a; a = a.parentElement) {
+    const s = getComputedStyle(a);
+    if (s.overflowX === 'visible' && s.overflowY === 'visible') continue;
+    const ab = a.getBoundingClientRect();
+    v = { left: Math.max(v.left, ab.left), top: Math.max(v.top, ab.top), right: Math.min(v.right, ab.right), bottom: Math.min(v.bottom, ab.bottom) };
+  }
+  const bar = el.closest('.page')?.querySelector('.bot');
+  if (bar && !bar.contains(el) && getComputedStyle(bar).position === 'sticky') v.bottom = Math.min(v.bottom, bar.getBoundingClientRect().top);
+  const m = 0.5;
+  // A control taller than the room it has can only show its ring's top.
+  if (r.bottom - r.top > v.bottom - v.top) r.bottom = v.bottom;
+  return r.left >= v.left - m && r.top >= v.top - m && r.right <= v.right + m && r.bottom <= v.bottom + m ? []
+    : [`${label}'s ring ${Math.round(r.top)}–${Math.round(r.bottom)} × ${Math.round(r.left)}–${Math.round(r.right)} is cut by ${Math.round(v.top)}–${Math.round(v.bottom)} × ${Math.round(v.left)}–${Math.round(v.right)}`];
+};
+
+for (const ts of SIZES) test.describe(`text size ${ts * 100} %`, () => {
+  test.use({ viewport: viewport(ts), deviceScaleFactor: ts });
+  for (const [theme, media] of THEMES) {
+    test(`text size ${ts * 100} %, ${theme} theme: what matters is in view on arrival`, async ({ page, host }) => {
+      if (media) await page.emulateMedia(media);
+      await host.open();
+      await onScreen(page, 0);
+      await check(page, 'welcome', { heading: 'h1' });
+      await rings(page, 'welcome');
+      await walk(page, host, 1);
+      await check(page, 'terms', { heading: 'h2' });
+      await rings(page, 'terms');
+      await page.locator('#accept').click();
+      await button(page, 'J\'accepte →').click();
+      await host.answer('free', 1_250_000);
+      await page.locator('#s-free').filter({ hasText: 'Go' }).waitFor();
+      await check(page, 'locations', { heading: 'h2' });
+      await rings(page, 'locations');
+      await page.locator('[data-pick="inst"]').click();
+      await host.answer('listDir', {
+        path: 'D:\\', parent: '',
+        dirs: ['Apps', 'Archives', 'Documents', 'Films', 'Jeux', 'Musique', 'Photos', 'Vidéos'].map(name => ({ name, path: 'D:\\' + name })),
+      });
+      await expect(page.locator('#fb-ok')).toBeEnabled();
+      await check(page, 'folder browser', { heading: '#fb-t', path: true });
+      await rings(page, 'folder browser');
+      await page.locator('#fb-cancel').click();
+      await button(page, 'Suivant →').click();
+      await onScreen(page, 3);
+      await check(page, 'options', { heading: 'h2' });
+      await rings(page, 'options');
+      await button(page, 'Installer').click();
+      await host.answer('free', 100);
+      await expect(page.locator('#ask-t')).toHaveText('Espace insuffisant');
+      await check(page, 'not enough space', { heading: '#ask-t' });
+      await page.locator('#ask-yes').click();
+      await startRun(page, host);
+      await host.progress(42.9, 'Copie : Lumavera\\bin\\win32-x64\\ffmpeg.exe', 'files');
+      await check(page, 'progress', { heading: 'h2', bar: true });
+      await host.error(FAILURE);
+      await expect(page.locator('#b-retry')).toBeVisible();
+      await check(page, 'failed run', { heading: 'h2', bar: true, reason: true });
+      await rings(page, 'failed run');
+      await page.locator('#b-retry').click();
+      await host.answer('install');
+      await host.done();
+      await host.tick(650);
+      await onScreen(page, 5);
+      await check(page, 'finish', { heading: 'h1' });
+      await rings(page, 'finish');
+    });
+  }
+});
