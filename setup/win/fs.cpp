@@ -10,14 +10,14 @@ namespace {
 
 bool isSep(char c) { return c == '\\' || c == '/'; }
 
+}  // namespace
+
 std::string childPath(std::string_view dir, std::string_view name) {
   std::string p(dir);
   if (!p.empty() && !isSep(p.back())) p += '\\';
   p += name;
   return p;
 }
-
-}  // namespace
 
 bool winError::notFound() const { return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND; }
 

@@ -135,4 +135,7 @@ WinResult<std::string> systemDir();   // GetSystemDirectoryW, such as C:\Windows
 // ERROR_PATH_NOT_FOUND; a file of that name with ERROR_ALREADY_EXISTS.
 WinResult<bool> makeDir(std::string_view dir);
 
+// dir and name joined by one backslash, as a listing's entries are named under their folder.
+std::string childPath(std::string_view dir, std::string_view name);
+
 }  // namespace win

@@ -22,13 +22,6 @@ std::optional<std::string> parentOf(std::string_view p) {
   return std::string(up);
 }
 
-std::string childPath(std::string_view dir, std::string_view name) {
-  std::string p(dir);
-  if (!p.empty() && !isSep(p.back())) p += '\\';
-  p += name;
-  return p;
-}
-
 }  // namespace
 
 bool fileOK(std::string_view path) {
