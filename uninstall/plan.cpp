@@ -85,8 +85,11 @@ std::optional<std::string> mediaRoot(std::string_view configText) {
   auto m = o->find("mediaRoot");
   if (m == o->end()) return std::nullopt;
   const std::string* s = m->second.as<std::string>();
-  if (!s || !path::isAbs(*s)) return std::nullopt;
-  return path::clean(*s);
+  if (!s) return std::nullopt;
+  // Judged once cleaned: \\srv without a share cleans to a folder of the current drive.
+  std::string c = path::clean(*s);
+  if (!path::isAbs(c)) return std::nullopt;
+  return c;
 }
 
 std::optional<std::string> mediaRoot(std::string_view configText, const path::fullPathFn& full) {

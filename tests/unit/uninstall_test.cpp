@@ -84,7 +84,9 @@ TEST(Uninstaller, MediaRootFromTheConfiguration) {
   EXPECT_EQ(uninst::mediaRoot(R"({"autoSync":true,"mediaRoot":"D:/Médias//Films/.."})"), "D:\\Médias");
   EXPECT_EQ(uninst::mediaRoot(" {\n \"mediaRoot\": \"C:\\\\Prog\\\\LV\"\n}"), "C:\\Prog\\LV");
   for (const char* bad : {"", "null", "[]", "{\"mediaRoot\":3}", "{\"mediaRoot\":\"Films\"}",
-                          "{\"mediaRoot\":\"\"}", "{\"other\":\"C:\\\\x\"}", "{\"mediaRoot\":\"C:\\\\x\""})
+                          "{\"mediaRoot\":\"\"}", "{\"other\":\"C:\\\\x\"}", "{\"mediaRoot\":\"C:\\\\x\"",
+                          // Two separators, but no share: cleaned, a folder of the current drive.
+                          "{\"mediaRoot\":\"//srv\"}", "{\"mediaRoot\":\"//srv'share/./Films/\"}"})
     EXPECT_FALSE(uninst::mediaRoot(bad)) << bad;
 }
 
