@@ -121,6 +121,21 @@ bool driveAbs(std::basic_string_view<C> p) {
          p[1] == C(':') && sepOf(p[2]);
 }
 
+// p begins with these four characters, exactly.
+template <class C>
+bool starts(std::basic_string_view<C> p, const char (&four)[5]) {
+  return p.size() >= 4 && p[0] == C(four[0]) && p[1] == C(four[1]) && p[2] == C(four[2]) && p[3] == C(four[3]);
+}
+
+// What the system takes as it stands, at any length: \\?\ and \??\ spelled exactly so go to the
+// file system whole (only the exact spelling skips normalisation), and \\.\ names a device. Every
+// other spelling of them (//?/, \\?/, /\?\) is normalised like any path.
+template <class C>
+bool whole(std::basic_string_view<C> p) {
+  return starts(p, R"(\\?\)") || starts(p, R"(\??\)") || starts(p, R"(\\.\)");
+}
+
+// Two separators, a question mark or a period, a separator, in any spelling: a device path.
 template <class C>
 bool device(std::basic_string_view<C> p) {
   return p.size() >= 4 && sepOf(p[0]) && sepOf(p[1]) && (p[2] == C('?') || p[2] == C('.')) && sepOf(p[3]);
@@ -133,13 +148,22 @@ bool unc(std::basic_string_view<C> p) {
 
 template <class C>
 std::basic_string<C> verbatimOf(std::basic_string_view<C> full) {
+  if (whole(full)) return std::basic_string<C>(full);
+  // Under the prefix a '/' is no separator (and no name can hold one): the system's first step of
+  // normalisation, separators made canonical, is taken here.
+  std::basic_string<C> s(full);
+  for (C& c : s)
+    if (c == C('/')) c = C('\\');
+  const std::basic_string_view<C> v(s);
   std::basic_string<C> out;
-  if (driveAbs(full)) {
-    for (char c : std::string_view("\\\\?\\")) out += C(c);
-    out += full;
-  } else if (unc(full)) {
-    for (char c : std::string_view("\\\\?\\UNC\\")) out += C(c);
-    out += full.substr(2);
+  if (driveAbs(v)) {
+    for (char c : std::string_view(R"(\\?\)")) out += C(c);
+    out += v;
+  } else if (unc(v)) {
+    for (char c : std::string_view(R"(\\?\UNC\)")) out += C(c);
+    out += v.substr(2);
+  } else if (starts(v, R"(\\?\)")) {
+    out = s;  // //?/C:/x: the exact form that normalisation makes of it
   } else {
     out = full;
   }
@@ -152,10 +176,12 @@ std::string verbatim(std::string_view full) { return verbatimOf(full); }
 std::u16string verbatim(std::u16string_view full) { return verbatimOf(full); }
 
 std::u16string longForm(std::u16string_view p, const std::function<std::u16string(std::u16string_view)>& full) {
-  if (p.size() < longMin || device(p) || !(driveAbs(p) || unc(p))) return std::u16string(p);
+  if (p.size() < longMin || whole(p)) return std::u16string(p);
   const std::u16string f = full(p);
-  if (!driveAbs(std::u16string_view(f)) && !unc(std::u16string_view(f))) return std::u16string(p);
-  return verbatimOf(std::u16string_view(f));
+  const std::u16string_view fv(f);
+  if (driveAbs(fv) || unc(fv)) return verbatimOf(fv);
+  if (starts(fv, R"(\\?\)")) return f;  // //?/C:/x comes back as \\?\C:\x, normalised
+  return std::u16string(p);             // a device (\\.\CON), or no path the prefix can carry
 }
 
 }  // namespace path

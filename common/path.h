@@ -38,13 +38,15 @@ using fullPathFn = std::function<std::string(std::string_view)>;
 // other calls from 260.
 inline constexpr std::size_t longMin = 248;
 // An absolute full path in the \\?\ form: "C:\a" gives "\\?\C:\a", "\\srv\share\a" gives
-// "\\?\UNC\srv\share\a". A device path (\\?\, \\.\) or any other path stays as it is.
+// "\\?\UNC\srv\share\a" and "//?/C:/a" gives "\\?\C:\a", '/' being the separator it is. A path
+// the system takes as it stands (beginning exactly \\?\, \??\ or \\.\), or any other, stays.
 std::string verbatim(std::string_view full);
 std::u16string verbatim(std::u16string_view full);
-// What a Win32 file wrapper hands over for p: a path under longMin units, a device path or a path
-// that is not absolute as it is; any other in the \\?\ form of full(p). The prefix turns the
-// system's normalisation off, so it is applied first: a folder never gets two names depending
-// on its length.
+// What a Win32 file wrapper hands over for p: a path under longMin units, or one the system takes
+// as it stands (beginning exactly \\?\, \??\ or \\.\), as it is; any other in the \\?\ form
+// of full(p), relative paths and other spellings of a device path (//?/C:/x) included. The
+// prefix turns the system's normalisation off, so it is applied first: a folder never gets two
+// names depending on its length.
 std::u16string longForm(std::u16string_view p, const std::function<std::u16string(std::u16string_view)>& full);
 
 }  // namespace path

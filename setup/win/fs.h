@@ -43,8 +43,8 @@ std::string reason(DWORD code);  // FormatMessageW's text alone, trailing line b
 std::optional<std::wstring> wide(std::string_view s);
 // wide() for a path argument of operation op: a path holding NUL fails as an invalid name. From
 // path::longMin UTF-16 units on, the path is given in the \\?\ form of its full form, so that
-// every wrapper works at any length without the system's long-path policy; the error texts
-// keep the path as given.
+// every wrapper works at any length without the system's long-path policy (one beginning exactly
+// \\?\, \??\ or \\.\ as it is: path::longForm); the error texts keep the path as given.
 WinResult<std::wstring> widePath(std::string_view op, std::string_view path);
 // GetFullPathNameW's form of the path, which is how every Win32 file call sees it (a trailing
 // dot or space dropped where the system drops it); the path as given when the call fails.

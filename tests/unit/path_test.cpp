@@ -172,14 +172,21 @@ TEST(Path, Volume) {
   EXPECT_EQ(path::volume("\\x"), "");
 }
 
-// The \\?\ form of long paths. The full form stands in as the backslashed text, so that what is
-// prefixed is seen to be the system's form, not the text as given.
+// The \\?\ form of long paths. The full form stands in for GetFullPathNameW as its documentation
+// ("File path formats on Windows systems", path normalization) has it, without "." and "..":
+// separators made canonical, the current directory C:\cwd applied to a relative path and its
+// drive to a rooted one, a device path (two separators, "?" or ".", a separator, in any spelling)
+// kept under its prefix. What is prefixed is seen to be that form, not the text as given.
 TEST(Path, LongForm) {
   const auto full = [](std::u16string_view p) {
     std::u16string f(p);
     for (char16_t& c : f)
       if (c == u'/') c = u'\\';
-    return f;
+    if (f.size() >= 2 && f[1] == u':' && (f.size() == 2 || f[2] != u'\\')) return f.substr(0, 2) + u"\\cwd\\" + f.substr(2);
+    if (f.size() >= 2 && f[0] == u'\\' && f[1] == u'\\') return f;
+    if (!f.empty() && f[0] == u'\\') return u"C:" + f;
+    if (f.size() >= 2 && f[1] == u':') return f;
+    return u"C:\\cwd\\" + f;
   };
   // A drive path of n UTF-16 units: "C:\" and elements of 9 letters, then letters to length.
   const auto drive = [](std::size_t n, std::string_view head = "C:\\") {
@@ -187,7 +194,13 @@ TEST(Path, LongForm) {
     while (s.size() < n) s += (s.size() % 10 == 9) ? '\\' : 'x';
     return s;
   };
+  const auto slashed = [](std::string s) {
+    for (char& c : s)
+      if (c == '\\') c = '/';
+    return s;
+  };
   const std::string share = drive(300, "\\\\srv\\share\\");
+  const std::string tail = drive(300).substr(3);  // what follows "C:\"
   struct {
     std::string in, want;
   } cases[] = {
@@ -196,11 +209,20 @@ TEST(Path, LongForm) {
       {drive(300), "\\\\?\\" + drive(300)},
       {drive(300, "c:/"), "\\\\?\\" + drive(300, "c:\\")},  // the full form is the one prefixed
       {share, "\\\\?\\UNC\\" + share.substr(2)},
-      {drive(300, "\\\\?\\C:\\"), drive(300, "\\\\?\\C:\\")},  // already in that form
+      // Only the exact \\?\ skips normalisation: its other spellings are normalised into it.
+      {drive(300, "\\\\?\\C:\\"), drive(300, "\\\\?\\C:\\")},
+      {slashed(drive(300, "\\\\?\\C:\\")), drive(300, "\\\\?\\C:\\")},
+      {"\\\\?/C:/" + tail, "\\\\?\\C:\\" + tail},
+      {"/\\?\\C:\\" + tail, "\\\\?\\C:\\" + tail},
+      {"//?/C:/" + tail.substr(0, 240), "//?/C:/" + tail.substr(0, 240)},  // 247: as it is
+      // \??\ goes to the file system whole: normalised, the name would change with its length.
+      {"\\??\\C:\\" + tail, "\\??\\C:\\" + tail},
       {drive(300, "\\\\.\\C:\\"), drive(300, "\\\\.\\C:\\")},  // a device path
-      {drive(300, "rel\\"), drive(300, "rel\\")},             // relative: untouched
-      {drive(300, "\\rooted\\"), drive(300, "\\rooted\\")},
-      {drive(300, "C:rel\\"), drive(300, "C:rel\\")},
+      {"//./C:/" + tail, "//./C:/" + tail},                   // one in another spelling
+      // Relative and rooted paths: where the current directory puts them.
+      {drive(300, "rel\\"), "\\\\?\\C:\\cwd\\" + drive(300, "rel\\")},
+      {drive(300, "\\rooted\\"), "\\\\?\\C:" + drive(300, "\\rooted\\")},
+      {drive(300, "C:rel\\"), "\\\\?\\C:\\cwd\\" + drive(300, "C:rel\\").substr(2)},
       {"", ""},
   };
   for (const auto& c : cases) {
@@ -220,9 +242,17 @@ TEST(Path, LongForm) {
 TEST(Path, Verbatim) {
   const Case cases[] = {
       {"C:\\Prog\\Lumavera", "\\\\?\\C:\\Prog\\Lumavera"},
+      {"C:/Prog/Lumavera", "\\\\?\\C:\\Prog\\Lumavera"},
       {"\\\\srv\\share\\Lumavera", "\\\\?\\UNC\\srv\\share\\Lumavera"},
+      {"//srv/share/Lumavera", "\\\\?\\UNC\\srv\\share\\Lumavera"},
       {"\\\\?\\C:\\x", "\\\\?\\C:\\x"},
+      {"\\\\?\\C:/x", "\\\\?\\C:/x"},  // exact: the system takes it whole, and so do we
+      {"//?/C:/x", "\\\\?\\C:\\x"},
+      {"\\\\?/C:\\x", "\\\\?\\C:\\x"},
+      {"/\\?\\C:\\x", "\\\\?\\C:\\x"},
+      {"\\??\\C:\\x", "\\??\\C:\\x"},
       {"\\\\.\\pipe\\x", "\\\\.\\pipe\\x"},
+      {"//./pipe/x", "//./pipe/x"},
       {"rel\\x", "rel\\x"},
       {"", ""},
   };

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <string>
 
+#include "common/path.h"
 #include "setup/win/fs.h"
 #include "setup/win/process.h"
 #include "setup/win/registry.h"
@@ -126,6 +127,50 @@ TEST_F(WinFs, LongPathsNameOneFolderAtEveryLength) {
   ASSERT_TRUE(win::writeFile(plain + "\\h.txt", "x"));
   EXPECT_TRUE(win::removeAll(at("a.")));
   EXPECT_FALSE(win::attributes(at("a")));
+}
+
+// Only a path that starts exactly with \\?\ skips the system's normalisation, and with it the
+// MAX_PATH limit ("File path formats on Windows systems": "Unless the path starts exactly with
+// \\?\ (note the use of the canonical backslash), it is normalized"). Every other spelling of it
+// is handed over normalised, in the exact form; \??\ goes to the file system whole (Wine's ntdll
+// passes it on unchanged, as it does the exact \\?\), so it is left as it is. Wine enforces no
+// MAX_PATH: what pins the fault is the call each spelling gives, the same file for all of them.
+TEST_F(WinFs, LongPathsInEverySpellingOfTheirPrefix) {
+  std::string deep = at("deep");
+  while (deep.size() < 300) deep += "\\0123456789";
+  ASSERT_TRUE(win::mkdirAll(deep + "\\sub"));
+  const std::string file = deep + "\\f.txt";
+  ASSERT_TRUE(win::writeFile(file, "abc"));
+  const auto slashed = [](std::string s) {
+    for (char& c : s)
+      if (c == '\\') c = '/';
+    return s;
+  };
+  const std::string exact = "\\\\?\\" + file;
+  struct {
+    std::string given, call;
+  } rows[] = {
+      {file, exact},
+      {exact, exact},
+      {"//?/" + slashed(file), exact},
+      {"\\\\?/" + slashed(file), exact},
+      {"/\\?\\" + file, exact},
+      {"//?/" + slashed(deep) + "/sub/../f.txt", exact},
+      {"\\??\\" + file, "\\??\\" + file},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.given.substr(0, 40));
+    auto call = win::widePath("open", r.given);
+    ASSERT_TRUE(call);
+    EXPECT_EQ(win::narrow(*call), r.call);
+    EXPECT_EQ(win::readFile(r.given).value_or("<missing>"), "abc");
+  }
+  // Under the limit the system normalises every spelling itself.
+  ASSERT_TRUE(win::writeFile(at("short.txt"), "s"));
+  const std::string spelled = "//?/" + slashed(at("short.txt"));
+  ASSERT_LT(spelled.size(), path::longMin);
+  EXPECT_EQ(win::narrow(*win::widePath("open", spelled)), spelled);
+  EXPECT_EQ(win::readFile(spelled).value_or("<missing>"), "s");
 }
 
 TEST_F(WinFs, ListingAndSizes) {
