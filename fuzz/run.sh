@@ -20,7 +20,7 @@ one() {
   # Texts whose faults lie near the 64 KB cap reach it at once; left to grow, their inputs
   # stop at about half of it in half an hour. A path past a few thousand units says nothing new.
   case $t in
-    request|config|json|folders|uninstall) len=(-max_len=65536 -len_control=0) ;;
+    request|config) len=(-max_len=65536 -len_control=0) ;;
     path) len=(-max_len=4096) ;;
     *) len=(-max_len=65536) ;;
   esac
