@@ -121,18 +121,13 @@ bool driveAbs(std::basic_string_view<C> p) {
          p[1] == C(':') && sepOf(p[2]);
 }
 
-// p begins with these four characters, exactly.
-template <class C>
-bool starts(std::basic_string_view<C> p, const char (&four)[5]) {
-  return p.size() >= 4 && p[0] == C(four[0]) && p[1] == C(four[1]) && p[2] == C(four[2]) && p[3] == C(four[3]);
-}
-
 // What the system takes as it stands, at any length: \\?\ and \??\ spelled exactly so go to the
 // file system whole (only the exact spelling skips normalisation), and \\.\ names a device. Every
 // other spelling of them (//?/, \\?/, /\?\) is normalised like any path.
 template <class C>
 bool whole(std::basic_string_view<C> p) {
-  return starts(p, R"(\\?\)") || starts(p, R"(\??\)") || starts(p, R"(\\.\)");
+  return p.size() >= 4 && p[0] == C('\\') && p[3] == C('\\') &&
+         ((p[1] == C('\\') && (p[2] == C('?') || p[2] == C('.'))) || (p[1] == C('?') && p[2] == C('?')));
 }
 
 // Two separators, a question mark or a period, a separator, in any spelling: a device path.
@@ -148,25 +143,16 @@ bool unc(std::basic_string_view<C> p) {
 
 template <class C>
 std::basic_string<C> verbatimOf(std::basic_string_view<C> full) {
-  if (whole(full)) return std::basic_string<C>(full);
+  std::string_view prefix = R"(\\?\)";
+  std::size_t skip = 0;
+  if (whole(full) || !(driveAbs(full) || unc(full) || (device(full) && full[2] == C('?'))))
+    return std::basic_string<C>(full);
+  if (unc(full)) prefix = R"(\\?\UNC\)", skip = 2;
+  else if (!driveAbs(full)) skip = 4;  // //?/C:/x: the exact form that normalisation makes of it
+  std::basic_string<C> out(prefix.begin(), prefix.end());
   // Under the prefix a '/' is no separator (and no name can hold one): the system's first step of
   // normalisation, separators made canonical, is taken here.
-  std::basic_string<C> s(full);
-  for (C& c : s)
-    if (c == C('/')) c = C('\\');
-  const std::basic_string_view<C> v(s);
-  std::basic_string<C> out;
-  if (driveAbs(v)) {
-    for (char c : std::string_view(R"(\\?\)")) out += C(c);
-    out += v;
-  } else if (unc(v)) {
-    for (char c : std::string_view(R"(\\?\UNC\)")) out += C(c);
-    out += v.substr(2);
-  } else if (starts(v, R"(\\?\)")) {
-    out = s;  // //?/C:/x: the exact form that normalisation makes of it
-  } else {
-    out = full;
-  }
+  for (C c : full.substr(skip)) out += c == C('/') ? C('\\') : c;
   return out;
 }
 
@@ -180,8 +166,8 @@ std::u16string longForm(std::u16string_view p, const std::function<std::u16strin
   const std::u16string f = full(p);
   const std::u16string_view fv(f);
   if (driveAbs(fv) || unc(fv)) return verbatimOf(fv);
-  if (starts(fv, R"(\\?\)")) return f;  // //?/C:/x comes back as \\?\C:\x, normalised
-  return std::u16string(p);             // a device (\\.\CON), or no path the prefix can carry
+  if (whole(fv) && fv[2] == u'?') return f;  // //?/C:/x comes back as \\?\C:\x, normalised
+  return std::u16string(p);  // a device (\\.\CON), or no path the prefix can carry
 }
 
 }  // namespace path

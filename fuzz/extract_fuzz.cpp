@@ -109,6 +109,11 @@ struct drivenFs : engine::fileSystem {
     files.erase(it);
     return {};
   }
+  bool missing(const std::string& p) override {
+    inside(p);
+    meet(p);
+    return !files.contains(p);
+  }
   Result<std::string> readFile(const std::string& p) override { return inside(p), fail("no"); }
   std::uint64_t dirSize(const std::string& d) override { return inside(d, true), 0; }
   Result<engine::dirState> makeDir(const std::string& d) override {

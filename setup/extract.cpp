@@ -32,6 +32,12 @@ std::string inUse(const std::string& target) {
   return "Le fichier " + path::base(target) + " est utilisé par un autre programme. Ferme Lumavera et réessaie.";
 }
 
+// The target's name is left empty: saying "in use" would hide that the file is gone.
+std::string setAside(const std::string& target, const std::string& aside) {
+  return "Le fichier " + path::base(target) + " n'a pas pu être remplacé : l'ancienne version est dans " +
+         path::base(aside) + ". Ferme Lumavera et réessaie.";
+}
+
 // How one attempt of the long way round ended. stranded: the old file could not be put back and
 // waits under the set-aside name, the target's name being empty.
 enum class swap { done, undone, stranded };
@@ -55,6 +61,9 @@ swap swapIn(fileSystem& fs, const std::string& tmp, const std::string& target, c
 
 Status replace(fileSystem& fs, clock& clk, const std::string& tmp, const std::string& target, leftovers left) {
   const std::string aside = target + std::string(asideSuffix);
+  // The target's name is empty and the old file waits under the set-aside name: every attempt
+  // first tries to put it back, and nothing is set aside meanwhile (a file that took the empty
+  // name would take the old one's place there).
   bool stranded = false;
   for (int i = 0; i < renameAttempts; ++i) {
     if (stranded && fs.rename(aside, target)) stranded = false;
@@ -64,14 +73,21 @@ Status replace(fileSystem& fs, clock& clk, const std::string& tmp, const std::st
       if (stranded || left == leftovers::maybe) (void)fs.remove(aside);
       return {};
     }
-    const swap s = swapIn(fs, tmp, target, aside);
-    if (s == swap::done) return {};
-    if (s == swap::stranded) stranded = true;
+    // A run that ended between setting the target aside and moving its new file in left the name
+    // empty: the old file goes back before anything is tried. Looked at only once the plain
+    // rename is refused, so that an update pays nothing for it.
+    if (i == 0 && left == leftovers::maybe && fs.missing(target) && !fs.missing(aside))
+      stranded = !fs.rename(aside, target);
+    if (!stranded) {
+      const swap s = swapIn(fs, tmp, target, aside);
+      if (s == swap::done) return {};
+      if (s == swap::stranded) stranded = true;
+    }
     clk.sleep(renamePause);
   }
-  if (stranded) (void)fs.rename(aside, target);
+  if (stranded) stranded = !fs.rename(aside, target);
   (void)fs.remove(tmp);
-  return fail(inUse(target));
+  return fail(stranded ? setAside(target, aside) : inUse(target));
 }
 
 Result<bool> folderMaker::make(const std::string& dir) {

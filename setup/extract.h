@@ -63,7 +63,9 @@ enum class leftovers { none, maybe };
 
 // Moves the finished temporary file tmp onto target, at most renameAttempts times renamePause
 // apart. The target keeps its old content whenever it is not replaced; tmp is deleted when all
-// attempts fail.
+// attempts fail. Should the old file be held under the set-aside name so that it cannot go back,
+// the failure says so and where it is, instead of the file being in use. A set-aside copy that an
+// ended run left in place of a missing target is put back first.
 Status replace(fileSystem& fs, clock& clk, const std::string& tmp, const std::string& target, leftovers left);
 
 // From the opening of the archive to the last entry's rename. programDir: the cleaned program

@@ -37,6 +37,9 @@ struct fileSystem {
   virtual Status rename(const std::string& from, const std::string& to) = 0;
   // Deletes a file (not a folder).
   virtual Status remove(const std::string& path) = 0;
+  // True only when the system says that nothing of that name exists (links not followed); any
+  // other failure to look counts as something there.
+  virtual bool missing(const std::string& path) = 0;
   // The whole content of a file.
   virtual Result<std::string> readFile(const std::string& path) = 0;
   // The sum of the sizes of everything under dir that is not a folder, links not followed; what

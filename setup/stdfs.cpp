@@ -94,6 +94,11 @@ Status stdFs::remove(const std::string& path) {
   return {};
 }
 
+bool stdFs::missing(const std::string& path) {
+  std::error_code ec;
+  return fs::symlink_status(native(path), ec).type() == fs::file_type::not_found;
+}
+
 Result<std::string> stdFs::readFile(const std::string& path) {
   errno = 0;
   std::ifstream f(native(path), std::ios::binary);

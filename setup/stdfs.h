@@ -11,6 +11,7 @@ struct stdFs : fileSystem {
   Result<std::unique_ptr<outFile>> create(const std::string& path, unsigned mode = 0666) override;
   Status rename(const std::string& from, const std::string& to) override;
   Status remove(const std::string& path) override;
+  bool missing(const std::string& path) override;
   Result<std::string> readFile(const std::string& path) override;
   std::uint64_t dirSize(const std::string& dir) override;
   Result<dirState> makeDir(const std::string& dir) override;

@@ -24,6 +24,14 @@ Result<std::unique_ptr<engine::outFile>> winFs::create(const std::string& p, uns
 
 Status winFs::rename(const std::string& from, const std::string& to) { return win::rename(from, to); }
 Status winFs::remove(const std::string& p) { return win::remove(p); }
+
+bool winFs::missing(const std::string& p) {
+  auto w = win::widePath("stat", p);
+  if (!w) return false;
+  if (GetFileAttributesW(w->c_str()) != INVALID_FILE_ATTRIBUTES) return false;
+  const DWORD e = GetLastError();
+  return e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND;
+}
 Result<std::string> winFs::readFile(const std::string& p) { return win::readFile(p); }
 std::uint64_t winFs::dirSize(const std::string& dir) { return win::dirSize(dir); }
 

@@ -1,13 +1,14 @@
 // The extraction's file operations on Wine's real file system. The replacement of one extracted
 // file, Wine enforcing share modes:
 // a finished temporary file moved onto its target while a scanner holds the new file, a program
-// holds the target, or the target is a running program's image. (A read-only target Wine
+// holds the target or the old file once set aside, or the target is a running program's image. (A read-only target Wine
 // replaces, where Windows refuses; the portable tests cover it.) The retries' pauses go
 // through a clock that does not sleep; what the world does meanwhile happens in its sleep, so
 // nothing here depends on timing.
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 
 #include "setup/extract.h"
 #include "setup/host/winfs.h"
@@ -70,6 +71,33 @@ class holder {
  private:
   win::unique_handle proc_;
   win::unique_hfile in_, out_;
+};
+
+// The installer's file system, with a program that opens the set-aside name as soon as a file
+// lands there (a scanner watching the folder). It is started by the rename that made the file
+// and holds it before the rename returns, so nothing races the replacement.
+struct grabbingFs final : engine::fileSystem {
+  explicit grabbingFs(std::string name) : watched(std::move(name)) {}
+  Status rename(const std::string& from, const std::string& to) override {
+    TRY_STATUS(real.rename(from, to));
+    if (to == watched && !grabber) {
+      grabber = std::make_unique<holder>(to);
+      grabbed = grabber->held();
+    }
+    return {};
+  }
+  Status mkdirAll(const std::string& d) override { return real.mkdirAll(d); }
+  Result<std::unique_ptr<engine::outFile>> create(const std::string& p, unsigned m) override { return real.create(p, m); }
+  Status remove(const std::string& p) override { return real.remove(p); }
+  bool missing(const std::string& p) override { return real.missing(p); }
+  Result<std::string> readFile(const std::string& p) override { return real.readFile(p); }
+  std::uint64_t dirSize(const std::string& d) override { return real.dirSize(d); }
+  Result<engine::dirState> makeDir(const std::string& d) override { return real.makeDir(d); }
+
+  installer::winFs real;
+  std::string watched;
+  std::unique_ptr<holder> grabber;
+  bool grabbed = false;
 };
 
 struct Extraction : ::testing::Test {
@@ -167,6 +195,40 @@ TEST_F(Extraction, RunningImage) {
   EXPECT_EQ(content(target), old);
   EXPECT_FALSE(win::attributes(aside));
   EXPECT_FALSE(win::attributes(tmp));
+}
+
+// The new file held throughout, and the old one held as soon as it is set aside: it cannot go
+// back, and the user is told where it is, not that the file is in use.
+TEST_F(Extraction, SetAsideCopyHeldAsItAppears) {
+  holder scanner(tmp);
+  ASSERT_TRUE(scanner.held());
+  grabbingFs grabbing(aside);
+  const Status st = engine::replace(grabbing, clk, tmp, target, engine::leftovers::maybe);
+  ASSERT_TRUE(grabbing.grabbed);
+  ASSERT_FALSE(st);
+  EXPECT_EQ(st.error().msg,
+            "Le fichier node.exe n'a pas pu être remplacé : l'ancienne version est dans node.exe.lvold. "
+            "Ferme Lumavera et réessaie.");
+  EXPECT_EQ(clk.sleeps, std::vector<std::chrono::milliseconds>(20, 250ms));
+  EXPECT_FALSE(win::attributes(target));
+  EXPECT_EQ(content(aside), "old");
+  // Once both let go, the next run's replacement leaves nothing beside the target.
+  scanner.release();
+  grabbing.grabber->release();
+  clk = enginetest::fakeClock{};
+  ASSERT_TRUE(run());
+  EXPECT_EQ(content(target), "new");
+  EXPECT_FALSE(win::attributes(aside));
+}
+
+// An ended run left the target's name empty; this run's new file is held throughout. The old
+// file goes back to its name before anything else, and stays there.
+TEST_F(Extraction, SetAsideCopyOfAnEndedRunWhileTheNewFileIsHeld) {
+  ASSERT_TRUE(win::rename(target, aside));
+  holder scanner(tmp);
+  ASSERT_TRUE(scanner.held());
+  expectRefused(run());
+  EXPECT_EQ(seen, std::vector<std::string>(20, "old"));
 }
 
 // What a run ended halfway through setting the target aside leaves: the old file under the

@@ -87,10 +87,12 @@ struct fakeClock : engine::clock {
 //   nor deleted;
 // - pinned: a file that can be renamed but not deleted nor replaced (a running program's image, a
 //   read-only file); the refusal goes with the file when it is renamed;
+// - watched: a name that a program opens as soon as a file appears there by a rename (a scanner
+//   watching the folder): the file is held from then on;
 // - renamesFail: every rename refused, deletions allowed;
 // and writes fail once writeLimit bytes have been written.
 struct hookFs : engine::stdFs {
-  std::set<std::string> held, pinned;
+  std::set<std::string> held, pinned, watched;
   bool renamesFail = false;
   std::uint64_t writeLimit = ~std::uint64_t(0), written = 0;
   std::function<void()> onWrite;  // after each successful write
@@ -124,6 +126,7 @@ struct hookFs : engine::stdFs {
       return fail("rename " + to + ": The process cannot access the file.");
     TRY_STATUS(stdFs::rename(from, to));
     if (pinned.erase(from)) pinned.insert(to);
+    if (watched.count(to)) held.insert(to);
     return {};
   }
   Status remove(const std::string& p) override {
@@ -150,6 +153,7 @@ struct recordFs : engine::fileSystem {
     return {};
   }
   Status remove(const std::string& p) override { return paths.push_back(p), Status{}; }
+  bool missing(const std::string& p) override { return paths.push_back(p), true; }
   Result<std::string> readFile(const std::string& p) override {
     paths.push_back(p);
     return fail("open " + p + ": not found");

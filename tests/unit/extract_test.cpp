@@ -161,34 +161,55 @@ TEST_F(Extract, DamagedEntryLeavesTheTargetAlone) {
 
 // Every way a replacement can be refused, and how long the refusal lasts (attempts that fail
 // before the world lets go; 99: never). Whatever happens, the target's name holds either its old
-// or its whole new content, never nothing.
+// or its whole new content, never nothing, unless the old file is held under the set-aside name:
+// then the user is told where it is, never that the file is in use.
 TEST_F(Extract, ReplacementRefused) {
   const std::string exe = prog + "\\Lumavera.exe", tmp = exe + ".lvnew", aside = exe + ".lvold";
   const std::string inUse = "Le fichier Lumavera.exe est utilisé par un autre programme. Ferme Lumavera et réessaie.";
+  const std::string setAside =
+      "Le fichier Lumavera.exe n'a pas pu être remplacé : l'ancienne version est dans Lumavera.exe.lvold. "
+      "Ferme Lumavera et réessaie.";
   using refusal = std::function<void(hookFs&, bool on)>;
-  const auto held = [](std::string p) -> refusal {
-    return [p](hookFs& f, bool on) { on ? (void)f.held.insert(p) : (void)f.held.erase(p); };
+  const auto held = [](std::vector<std::string> ps) -> refusal {
+    return [ps](hookFs& f, bool on) {
+      for (const std::string& p : ps) on ? (void)f.held.insert(p) : (void)f.held.erase(p);
+    };
   };
   const refusal pinned = [exe](hookFs& f, bool on) { on ? (void)f.pinned.insert(exe) : f.pinned.clear(); };
   const refusal renames = [](hookFs& f, bool on) { f.renamesFail = on; };
+  // The new file held, and the set-aside copy opened by a program as soon as it appears.
+  const refusal grabbed = [tmp, aside](hookFs& f, bool on) {
+    if (on) f.held.insert(tmp), f.watched.insert(aside);
+    else f.held.clear(), f.watched.clear();
+  };
   struct row {
     const char* what;
     refusal refuse;
     int failing;
-    bool tmpLeft;  // the temporary file stays when it cannot be deleted either
+    bool tmpLeft;           // the temporary file stays when it cannot be deleted either
+    bool ended = false;     // an ended run left the target's name empty, the old file set aside
+    bool stranded = false;  // the old file cannot go back to its name
   } rows[] = {
-      {"target held by a program", held(exe), 99, false},
-      {"target held, let go", held(exe), 3, false},
-      {"new file held by a scanner", held(tmp), 99, true},
-      {"new file held, let go", held(tmp), 8, false},
+      {"target held by a program", held({exe}), 99, false},
+      {"target held, let go", held({exe}), 3, false},
+      {"new file held by a scanner", held({tmp}), 99, true},
+      {"new file held, let go", held({tmp}), 8, false},
       {"target running or read-only", pinned, 99, false},
       {"target running, then ended", pinned, 5, false},
       {"every rename refused", renames, 99, false},
       {"renames refused, then allowed", renames, 2, false},
+      {"new file held, set-aside copy held as it appears", grabbed, 99, true, false, true},
+      {"both held, then let go", grabbed, 6, false},
+      {"an ended run's copy, new file held", held({tmp}), 99, true, true},
+      {"an ended run's copy, new file held, let go", held({tmp}), 4, false, true},
+      {"an ended run's copy held too", held({tmp, aside}), 99, true, true, true},
+      {"an ended run's copy held too, let go", held({tmp, aside}), 3, false, true},
   };
   for (const row& r : rows) {
     SCOPED_TRACE(r.what);
+    fs::remove(native(aside));
     put(exe, "old");
+    if (r.ended) fs::rename(native(exe), native(aside));
     fs = hookFs{};
     clk = fakeClock{};
     bool tmpMade = false;
@@ -202,10 +223,16 @@ TEST_F(Extract, ReplacementRefused) {
     r.refuse(fs, false);
     if (r.failing > engine::renameAttempts) {
       ASSERT_FALSE(st);
-      EXPECT_EQ(st.error().msg, inUse);
       EXPECT_EQ(clk.sleeps, std::vector<std::chrono::milliseconds>(engine::renameAttempts, 250ms));
-      EXPECT_EQ(slurp(exe), "old");
       EXPECT_EQ(fs::exists(native(tmp)), r.tmpLeft);
+      if (r.stranded) {
+        EXPECT_EQ(st.error().msg, setAside);
+        EXPECT_FALSE(fs::exists(native(exe)));
+        EXPECT_EQ(slurp(aside), "old");
+        continue;
+      }
+      EXPECT_EQ(st.error().msg, inUse);
+      EXPECT_EQ(slurp(exe), "old");
     } else {
       ASSERT_TRUE(st) << st.error().msg;
       EXPECT_EQ(clk.sleeps.size(), std::size_t(r.failing));
