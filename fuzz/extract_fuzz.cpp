@@ -2,7 +2,7 @@
 // (twice its value), whose bytes, taken in turn and round again, decide how each call ends; the
 // rest is the archive. The file system keeps what each name holds, so the end state is judged:
 // - nothing is made, written, renamed or deleted outside the program folder;
-// - after success, no temporary or set-aside file is left;
+// - after success, no temporary file is left, nor a set-aside one the system let us delete;
 // - every target the run began to replace holds its old content or the whole of one of its
 //   entries, and is left empty only when the message says so, naming it and its set-aside copy;
 // - the bar climbs within 4-84 and never goes back.
@@ -65,6 +65,7 @@ struct drivenFs : engine::fileSystem {
   std::set<std::string> seen;
   std::set<std::string> initially;  // of those, the names that held a file
   std::set<std::string> started;    // targets whose temporary file was created
+  std::set<std::string> refused;    // files whose deletion the system refused
 
   std::uint8_t decide() {
     if (table.empty()) return 0;
@@ -105,7 +106,11 @@ struct drivenFs : engine::fileSystem {
     inside(p);
     meet(p);
     auto it = files.find(p);
-    if (it == files.end() || decide() & 1) return fail("delete " + p + ": refused");
+    if (it == files.end()) return fail("delete " + p + ": not found");
+    if (decide() & 1) {
+      refused.insert(p);
+      return fail("delete " + p + ": access denied");
+    }
     files.erase(it);
     return {};
   }
@@ -202,9 +207,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   });
   if (odd) return 0;
 
+  // A set-aside copy whose deletion the system refused (a running image, a read-only file) may
+  // stay beside its replacement; nothing else of ours.
   if (r)
     for (const auto& [name, c] : fs.files)
-      if (endsWith(name, ".lvnew") || endsWith(name, ".lvold")) std::abort();
+      if (endsWith(name, ".lvnew") || (endsWith(name, ".lvold") && !fs.refused.contains(name))) std::abort();
   for (const std::string& t : fs.started) {
     auto it = fs.files.find(t);
     if (it == fs.files.end()) {
