@@ -30,7 +30,11 @@ std::u16string modelFull(std::u16string_view p) {
     s = "C:" + s;
   else if (!drive && (s.empty() || !path::isSep(s[0])))
     s = "C:\\cwd\\" + s;
-  return text::utf16(lvtest::windowsFull(s));
+  // The system's full form begins with a drive or a share; cleaning makes three separators or
+  // more one, which the system would take on the current drive.
+  std::string f = lvtest::windowsFull(s);
+  if (!f.empty() && path::isSep(f[0]) && (f.size() < 2 || !path::isSep(f[1]))) f = "C:" + f;
+  return text::utf16(f);
 }
 
 bool exactly(std::u16string_view p, std::u16string_view four) { return p.substr(0, 4) == four; }
