@@ -66,6 +66,7 @@ struct drivenFs : engine::fileSystem {
   std::set<std::string> initially;  // of those, the names that held a file
   std::set<std::string> started;    // targets whose temporary file was created
   std::set<std::string> refused;    // files whose deletion the system refused
+  std::set<std::string> made;       // folders this run made
 
   std::uint8_t decide() {
     if (table.empty()) return 0;
@@ -76,6 +77,7 @@ struct drivenFs : engine::fileSystem {
   // A name met for the first time may already hold a file from an earlier install or an ended run.
   void meet(const std::string& p) {
     if (endsWith(p, ".lvnew") || !seen.insert(p).second) return;
+    if (made.contains(path::parent(p))) return;  // a folder this run made holds nothing else
     if (!(decide() & 2)) return;
     files[p] = oldContent(endsWith(p, ".lvold") ? p.substr(0, p.size() - 6) : p);
     initially.insert(p);
@@ -124,7 +126,7 @@ struct drivenFs : engine::fileSystem {
   Result<engine::dirState> makeDir(const std::string& d) override {
     inside(d, true);
     switch (decide() % 4) {
-      case 0: return engine::dirState::made;
+      case 0: return made.insert(d), engine::dirState::made;
       case 1: return engine::dirState::existed;
       case 2: return engine::dirState::noParent;
       default: return fail("mkdir " + d + ": a file of that name");
