@@ -142,7 +142,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string_view table = in.substr(cut + 1);
     if (!table.empty()) sys.mode = std::uint8_t(table[0]), table.remove_prefix(1);
     bool first = true;
-    while (!table.empty()) {
+    // A few hundred entries show every rule; thousands only slow each run down.
+    while (!table.empty() && sys.items.size() < 256) {
       const auto nl = table.find('\n');
       std::string_view line = table.substr(0, nl);
       table = nl == table.npos ? std::string_view() : table.substr(nl + 1);

@@ -22,6 +22,7 @@ one() {
   case $t in
     request|config) len=(-max_len=65536 -len_control=0) ;;
     path) len=(-max_len=4096) ;;
+    folders) len=(-max_len=16384) ;;
     *) len=(-max_len=65536) ;;
   esac
   if "$b/fuzz/$name" -max_total_time="$secs" -timeout=10 -rss_limit_mb=2048 "${len[@]}" \
