@@ -11,7 +11,7 @@ cmake -S "$top" -B "$b" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DLV_FUZZ=ON \
   -DCMAKE_CXX_FLAGS="-fprofile-instr-generate -fcoverage-mapping" \
   -DCMAKE_EXE_LINKER_FLAGS="-fprofile-instr-generate" >/dev/null
 targets=$(cd "$top/fuzz" && ls *_fuzz.cpp | sed 's/_fuzz\.cpp$//')
-cmake --build "$b" --target $(for t in $targets; do echo "${t}_fuzz"; done) >/dev/null
+cmake --build "$b" -j4 --target $(for t in $targets; do echo "${t}_fuzz"; done) >/dev/null
 rm -rf "$b/prof" && mkdir -p "$b/prof"
 objects=()
 for t in $targets; do
