@@ -5,7 +5,9 @@
 // - a new folder's answer is the parent joined with the trimmed name, and is what was created;
 //   a refused name, or a parent that is not absolute, creates nothing;
 // - a listing decodes, and lists the visible direct children of the folder asked, in order;
-// - the free-space walk up through the parents ends.
+// - the free-space walk up through the parents ends;
+// - the install information ("info") decodes with every member, the defaults unless an
+//   installation answers, whatever its entry and its config.json (the table's bytes) hold.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -33,9 +35,14 @@ struct tableSystem : queries::querySystem {
     if (n == "USERPROFILE" && !(mode & 1)) return home;
     return std::nullopt;
   }
-  std::optional<queries::uninstallValues> uninstallEntry() override { return std::nullopt; }
-  bool fileOK(const std::string&) override { return false; }
-  std::optional<std::string> readFile(const std::string&) override { return std::nullopt; }
+  std::optional<queries::uninstallValues> entry;
+  std::string table;  // also the old installation's config.json, and the payload
+  std::optional<queries::uninstallValues> uninstallEntry() override { return entry; }
+  bool fileOK(const std::string&) override { return mode & 2; }
+  std::optional<std::string> readFile(const std::string&) override {
+    if (mode & 4) return std::nullopt;
+    return table;
+  }
   std::uint32_t logicalDrives() override { return mode & 2 ? 0x3ffffff : 0x4 | 0x10; }
   unsigned driveType(const std::string& root) override { return root[0] % 6; }
   std::optional<std::string> volumeLabel(const std::string& root) override {
@@ -119,8 +126,36 @@ void checkList(tableSystem& sys, const std::string& dir) {
     // A direct child: one element below the folder, the name the system gave.
     const std::string& p = str(e, "path");
     if (p != text::valid(path::join(clean, shown[i].name))) std::abort();
-    if (path::parent(path::join(clean, shown[i].name)) != clean) std::abort();
+    // (A share's root cleans to \\srv\share, and is its children's parent as \\srv\share\.)
+    const std::string up = path::parent(path::join(clean, shown[i].name));
+    if (up != clean && up != clean + "\\") std::abort();
   }
+}
+
+void checkInfo(tableSystem& sys, const bridge::rpc& r) {
+  if (!r.params.empty()) sys.entry = queries::uninstallValues{r.param(0), r.param(1)};
+  const std::span<const std::uint8_t> payload(reinterpret_cast<const std::uint8_t*>(sys.table.data()), sys.table.size());
+  const queries::installInfo i = queries::info(sys, payload);
+  auto v = json::decode(queries::infoJson(i));
+  if (!v) std::abort();
+  const json::Object& o = object(*v);
+  if (o.size() != 6) std::abort();
+  auto up = o.find("upgrade");
+  auto need = o.find("needMB");
+  if (up == o.end() || !up->second.as<bool>() || need == o.end() || !need->second.as<double>()) std::abort();
+  str(o, "installDir"), str(o, "mediaDir"), str(o, "oldVersion"), str(o, "version");
+  const bool upgrade = *up->second.as<bool>();
+  // An update only where an entry names a folder holding the product.
+  if (upgrade != (sys.entry && (sys.mode & 2))) std::abort();
+  const std::string home = sys.mode & 1 ? "" : sys.home;
+  if (!upgrade) {
+    if (i.installDir != path::join("", "Programs", "Lumavera") || i.mediaDir != path::join(home, "Videos", "Lumavera"))
+      std::abort();
+  } else if (i.installDir != r.param(0)) {
+    std::abort();
+  }
+  if (i.mediaDir.empty()) std::abort();
+  if (i.needMB < 40) std::abort();
 }
 
 void checkFree(tableSystem& sys, const std::string& dir) {
@@ -141,6 +176,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (cut != in.npos) {
     std::string_view table = in.substr(cut + 1);
     if (!table.empty()) sys.mode = std::uint8_t(table[0]), table.remove_prefix(1);
+    sys.table = std::string(table);
     bool first = true;
     // A few hundred entries show every rule; thousands only slow each run down.
     while (!table.empty() && sys.items.size() < 256) {
@@ -158,9 +194,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       d.dir = kind & 1;
       d.attrsKnown = !(kind & 2);
       d.attrs = (kind & 4 ? queries::attrHidden : 0) | (kind & 8 ? queries::attrSystem : 0);
-      // The system never lists a name holding a separator.
+      // The system never lists a name holding a separator or a NUL.
       for (char c : line.substr(1))
-        if (c != '\\' && c != '/') d.name += c;
+        if (c != '\\' && c != '/' && c != '\0') d.name += c;
       sys.items.push_back(std::move(d));
     }
   }
@@ -169,5 +205,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (r->method == "mkdir") checkMkSub(sys, r->param(0), r->param(1));
   else if (r->method == "listDir") checkList(sys, r->param(0));
   else if (r->method == "free") checkFree(sys, r->param(0));
+  else if (r->method == "info") checkInfo(sys, *r);
   return 0;
 }

@@ -21,7 +21,7 @@ one() {
   # stop at about half of it in half an hour. A path past a few thousand units says nothing new.
   case $t in
     request|config) len=(-max_len=65536 -len_control=0) ;;
-    path) len=(-max_len=4096) ;;
+    path|ps) len=(-max_len=4096) ;;
     folders) len=(-max_len=16384) ;;
     *) len=(-max_len=65536) ;;
   esac
