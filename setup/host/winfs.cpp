@@ -32,6 +32,7 @@ bool winFs::missing(const std::string& p) {
   const DWORD e = GetLastError();
   return e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND;
 }
+
 Result<std::string> winFs::readFile(const std::string& p) { return win::readFile(p); }
 std::uint64_t winFs::dirSize(const std::string& dir) { return win::dirSize(dir); }
 
