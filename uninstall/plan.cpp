@@ -103,19 +103,17 @@ namespace {
 // Removes p with everything in it, except the media folder: what lies in it stays, and a
 // folder that holds it is emptied around it. Only a plain folder is entered on the way to the
 // media folder; a link or a file there stays as it is.
-void removeTree(disk& d, const std::string& p, const std::optional<std::string>& media) {
+// plain: p is a folder, not a link. The system lists a junction's target through it: entering
+// one would empty a folder outside the program folder.
+void removeTree(disk& d, const std::string& p, bool plain, const std::optional<std::string>& media) {
   if (!media || !within(*media, p)) {
     if (!media || !within(p, *media)) d.removeAll(p);
     return;
   }
-  if (within(p, *media)) return;  // p is the media folder itself
+  if (within(p, *media) || !plain) return;  // the media folder itself, or a link or file on its way
   auto entries = d.list(p);
   if (!entries) return;
-  for (const entry& e : *entries) {
-    const std::string child = path::join(p, e.name);
-    if (within(*media, child) && (!e.folder || e.link)) continue;
-    removeTree(d, child, media);
-  }
+  for (const entry& e : *entries) removeTree(d, path::join(p, e.name), e.folder && !e.link, media);
 }
 
 }  // namespace
@@ -128,14 +126,21 @@ void removeProduct(disk& d, const layout& names, library lib, const std::optiona
   const bool mediaIsDir = inReach && text::equalFold(*media, names.dir);
   const std::optional<std::string> guard = inReach && !mediaIsDir ? media : std::nullopt;
 
-  if (lib == library::drop) {
-    removeTree(d, names.product, guard);
-  } else if (auto entries = d.list(names.product)) {
+  // The program folder's entries, the product's kind among them (read before anything goes).
+  const auto entries = d.list(names.dir);
+  bool productPlain = false;
+  if (entries)
     for (const entry& e : *entries)
-      if (!isLibrary(e.name)) removeTree(d, path::join(names.product, e.name), guard);
+      if (text::equalFold(path::join(names.dir, e.name), names.product)) productPlain = e.folder && !e.link;
+
+  if (lib == library::drop) {
+    removeTree(d, names.product, productPlain, guard);
+  } else if (productPlain || !(guard && within(*guard, names.product))) {
+    if (auto inProduct = d.list(names.product))
+      for (const entry& e : *inProduct)
+        if (!isLibrary(e.name)) removeTree(d, path::join(names.product, e.name), e.folder && !e.link, guard);
   }
 
-  auto entries = d.list(names.dir);
   if (!entries) return;
   for (const entry& e : *entries) {
     const std::string child = path::join(names.dir, e.name);
@@ -144,7 +149,7 @@ void removeProduct(disk& d, const layout& names, library lib, const std::optiona
       if (text::equalFold(child, names.exe)) d.removeAll(child);
       continue;
     }
-    removeTree(d, child, guard);
+    removeTree(d, child, e.folder && !e.link, guard);
   }
 }
 

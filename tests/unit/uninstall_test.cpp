@@ -91,7 +91,8 @@ TEST(Uninstaller, MediaRootFromTheConfiguration) {
 }
 
 // A file system in memory: each path with its kind; a folder's entries are the paths one level
-// below it.
+// below it. A link's are those of its target, the paths below it: the system lists a junction's
+// target through it (FindFirstFileW on "junction\*").
 enum class kind { file, folder, link };
 struct fakeDisk : uninst::disk {
   std::map<std::string, kind> nodes;
@@ -99,7 +100,7 @@ struct fakeDisk : uninst::disk {
 
   std::optional<std::vector<uninst::entry>> list(const std::string& dir) override {
     auto it = nodes.find(dir);
-    if (it == nodes.end() || it->second != kind::folder || unlistable.count(dir)) return std::nullopt;
+    if (it == nodes.end() || it->second == kind::file || unlistable.count(dir)) return std::nullopt;
     std::vector<uninst::entry> out;
     for (const auto& [p, k] : nodes)
       if (p.size() > dir.size() + 1 && p.starts_with(dir + "\\") && p.find('\\', dir.size() + 1) == std::string::npos)
@@ -198,6 +199,16 @@ TEST(Uninstaller, NeverEntersALinkOnTheWayToTheMediaFolder) {
   uninst::removeProduct(d, names, library::drop, P + "\\extra\\Deep");
   EXPECT_TRUE(d.nodes.count(P + "\\extra\\x.bin"));
   EXPECT_FALSE(d.nodes.count(P + "\\Media"));
+  // The product folder itself a junction, and the kept library's sibling one too.
+  d = installed();
+  d.nodes[names.product] = kind::link;
+  uninst::removeProduct(d, names, library::drop, P + "\\Lumavera\\runtime");
+  EXPECT_TRUE(d.nodes.count(P + "\\Lumavera\\server.js"));
+  d = installed();
+  d.nodes[P + "\\Lumavera\\runtime"] = kind::link;
+  d.nodes[P + "\\Lumavera\\runtime\\node.exe"] = kind::file;
+  uninst::removeProduct(d, names, library::keep, P + "\\Lumavera\\runtime\\Films");
+  EXPECT_TRUE(d.nodes.count(P + "\\Lumavera\\runtime\\node.exe"));
   // Without a media folder below it, a link goes as itself.
   d = installed();
   d.nodes[P + "\\extra"] = kind::link;
