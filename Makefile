@@ -14,7 +14,7 @@ configure = if [ -f $(1)/build.ninja ]; then \
 	  if [ -n "$(CMAKE_ARGS)" ]; then cmake -S . -B $(1) $(CMAKE_ARGS) >/dev/null; fi; \
 	else cmake -S . -B $(1) -G Ninja $(2) $(CMAKE_ARGS) >/dev/null; fi
 
-.PHONY: all build test powershell bench fuzz try clean screenshots
+.PHONY: all build test powershell bench fuzz fuzz-coverage try clean screenshots
 all: build
 	mkdir -p dist
 	cp $(WIN)/bin/LumaveraSetup.exe $(WIN)/bin/Desinstaller.exe dist/
@@ -51,6 +51,11 @@ bench: build
 fuzz:
 	scripts/deps.sh fuzz
 	fuzz/run.sh
+
+# Where the fuzzers' inputs go: the corpora replayed with source coverage, per-file lines.
+fuzz-coverage:
+	scripts/deps.sh fuzz
+	fuzz/coverage.sh
 
 # The real installer under Wine in a throwaway prefix, its page in a Chromium window (headless
 # and clicked through with its proposals when there is no display); then what it installed.

@@ -1,7 +1,7 @@
 // Any text as a request from the page: decoding never crashes; a decoded request's parameters
 // read as text or as empty text; its first parameter decodes as the install options without
 // failing; and whatever passes the folder check is absolute, cleaned and keeps the media folder
-// out of the product sub-folder. The same text is also tried as the options object itself.
+// out of the product sub-folder, in the system's full form too. The same text is also tried as the options object itself.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -12,17 +12,29 @@
 #include "common/text.h"
 #include "setup/bridge.h"
 #include "setup/options.h"
+#include "tests/unit/fullpath.h"
 
 namespace {
 
+bool under(const std::string& media, const std::string& product) {
+  std::string m = text::lower(media + "\\");
+  std::string p = text::lower(product + "\\");
+  return m.compare(0, p.size(), p) == 0;
+}
+
 void checkFolders(std::string_view program, std::string_view media) {
   auto f = engine::validate(program, media);
-  if (!f) return;
-  if (!path::isAbs(f->program) || !path::isAbs(f->media)) std::abort();
-  if (path::clean(f->program) != f->program || path::clean(f->media) != f->media) std::abort();
-  std::string m = text::lower(f->media + "\\");
-  std::string p = text::lower(path::join(f->program, "Lumavera") + "\\");
-  if (m.compare(0, p.size(), p) == 0) std::abort();
+  if (f) {
+    if (!path::isAbs(f->program) || !path::isAbs(f->media)) std::abort();
+    if (path::clean(f->program) != f->program || path::clean(f->media) != f->media) std::abort();
+    if (under(f->media, path::join(f->program, "Lumavera"))) std::abort();
+  }
+  // With the system's full form, as the installer asks: what the folders become is judged.
+  auto g = engine::validate(program, media, lvtest::windowsFull);
+  if (!g) return;
+  if (g->program != path::clean(program) || g->media != path::clean(media)) std::abort();
+  const auto full = [](const std::string& p) { return path::clean(lvtest::windowsFull(p)); };
+  if (under(full(g->media), full(path::join(g->program, "Lumavera")))) std::abort();
 }
 
 }  // namespace

@@ -9,7 +9,7 @@ build=(cmake ninja-build g++ zlib1g-dev googletest
 test=(wine wine64 xvfb xauth xdotool x11-utils python3-pefile osslsigncode chromium
       imagemagick openssl fonts-noto-color-emoji)
 bench=(libarchive-tools unzip 7zip valgrind qemu-user)
-fuzz=(clang-16 libclang-rt-16-dev)
+fuzz=(clang-16 libclang-rt-16-dev llvm-16)
 stress=(stress-ng)
 powershell=(libicu72)
 want=()

@@ -121,6 +121,9 @@ Result<std::string> listDir(querySystem& sys, std::string_view dir) {
 }
 
 Result<std::string> mkSub(querySystem& sys, std::string_view parent, std::string_view name) {
+  // The page only sends a folder it listed; any other parent would be taken from the current
+  // folder, somewhere the user never chose.
+  if (!path::isAbs(parent)) return fail(std::string(msgBadName));
   std::string_view trimmed = text::trim(name);
   if (trimmed.empty() || trimmed.find_first_of(refused) != std::string_view::npos) return fail(std::string(msgBadName));
   // Windows drops the dot: the folder made would not be the one answered, and a media folder

@@ -72,8 +72,11 @@ std::optional<std::string> mediaRoot(std::string_view configText) {
   auto m = o->find("mediaRoot");
   if (m == o->end()) return std::nullopt;
   const std::string* s = m->second.as<std::string>();
-  if (!s || !path::isAbs(*s)) return std::nullopt;
-  return path::clean(*s);
+  if (!s) return std::nullopt;
+  // Judged once cleaned: \\srv without a share cleans to a folder of the current drive.
+  std::string c = path::clean(*s);
+  if (!path::isAbs(c)) return std::nullopt;
+  return c;
 }
 
 mediaPlace locate(disk& d, const std::string& dir, const std::optional<std::string>& media) {
@@ -137,20 +140,36 @@ void removeOrEmpty(disk& d, const std::string& p, const entry& e, const mediaPla
   else if (e.folder && !e.link) emptyAround(d, p, m);
 }
 
+// p is the media folder, holds it, or cannot be told apart from them.
+bool mayHold(disk& d, const std::string& p, const mediaPlace& m) {
+  if (m.is != mediaPlace::where::inside) return false;
+  const probe here = d.identify(p);
+  if (here.kind == probe::result::missing) return false;
+  return here.kind == probe::result::unknown || (m.self && here.id == *m.self) || holds(m, here.id);
+}
+
 }  // namespace
 
 void removeProduct(disk& d, const layout& names, library lib, const mediaPlace& media) {
   // A media folder that holds the program folder holds the product as a whole, which goes; one
   // that is the program folder holds the product's own entries, which go too.
   const bool productOnly = media.is == mediaPlace::where::at || media.is == mediaPlace::where::unknown;
-  if (lib == library::drop) {
-    removeOrEmpty(d, names.product, {"Lumavera", true, false}, media);
-  } else if (auto entries = d.list(names.product)) {
+  // The program folder's entries, read before anything goes: the product folder's own kind is
+  // among them. One that is a link is the system's listing of a folder elsewhere, so it is never
+  // entered while it may hold the media folder.
+  const auto entries = d.list(names.dir);
+  entry product{"Lumavera", true, false};
+  if (entries)
     for (const entry& e : *entries)
-      if (!isLibrary(e.name)) removeOrEmpty(d, path::join(names.product, e.name), e, media);
+      if (text::equalFold(path::join(names.dir, e.name), names.product)) product = e;
+  if (lib == library::drop) {
+    removeOrEmpty(d, names.product, product, media);
+  } else if (!product.link || !mayHold(d, names.product, media)) {
+    if (auto inProduct = d.list(names.product))
+      for (const entry& e : *inProduct)
+        if (!isLibrary(e.name)) removeOrEmpty(d, path::join(names.product, e.name), e, media);
   }
 
-  auto entries = d.list(names.dir);
   if (!entries) return;
   for (const entry& e : *entries) {
     const std::string child = path::join(names.dir, e.name);

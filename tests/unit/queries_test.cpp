@@ -276,6 +276,18 @@ TEST(Queries, RefusesANameEndingInADot) {
   }
 }
 
+// The system would make a relative folder under the installer's own current folder, a drive
+// alone under that drive's current folder: never the folder the page showed.
+TEST(Queries, RefusesAParentThatIsNotAbsolute) {
+  for (std::string parent : {"", "Médias", "..\\x", "C:", "C:Médias", "\\Médias", "/Médias"}) {
+    fakeSystem sys;
+    auto r = queries::mkSub(sys, parent, "Films");
+    ASSERT_FALSE(r) << parent;
+    EXPECT_EQ(r.error().msg, "Nom de dossier invalide.") << parent;
+    EXPECT_TRUE(sys.made.empty()) << parent;
+  }
+}
+
 TEST(Queries, ReportsAFolderThatCannotBeMade) {
   fakeSystem sys;
   sys.refuse.insert("C:\\x\\Films");

@@ -68,14 +68,18 @@ TEST(Uninstaller, MediaRootFromTheConfiguration) {
   EXPECT_EQ(uninst::mediaRoot(" {\n \"mediaRoot\": \"C:\\\\Prog\\\\LV\"\n}"), "C:\\Prog\\LV");
   for (const char* bad : {"", "null", "[]", "{\"mediaRoot\":3}", "{\"mediaRoot\":\"Films\"}",
                           "{\"mediaRoot\":\"\"}", "{\"other\":\"C:\\\\x\"}", "{\"mediaRoot\":\"C:\\\\x\"",
-                          R"({"mediaRoot":"\\??\\C:\\Prog\\LV\\Media"})"})
+                          R"({"mediaRoot":"\\??\\C:\\Prog\\LV\\Media"})",
+                          // Two separators, but no share: cleaned, a folder of the current drive.
+                          "{\"mediaRoot\":\"//srv\"}", "{\"mediaRoot\":\"//srv'share/./Films/\"}"})
     EXPECT_FALSE(uninst::mediaRoot(bad)) << bad;
 }
 
 // A file system in memory: each path with its kind; a folder's entries are the paths one level
 // below it. Other names reach its objects as Windows' own do: the \\?\ prefix, either slash,
 // any letter case, the dots and spaces Win32 drops (lvtest::windowsFull), and aliases (a short
-// name, a substituted drive) that stand for a longer path.
+// name, a substituted drive) that stand for a longer path. A link's entries are those of its
+// target, the paths below it: the system lists a junction's target through it (FindFirstFileW on
+// "junction\*").
 enum class kind { file, folder, link };
 struct fakeDisk : uninst::disk {
   std::map<std::string, kind> nodes;
@@ -85,7 +89,7 @@ struct fakeDisk : uninst::disk {
 
   std::optional<std::vector<uninst::entry>> list(const std::string& dir) override {
     auto it = nodes.find(dir);
-    if (it == nodes.end() || it->second != kind::folder || unlistable.count(dir)) return std::nullopt;
+    if (it == nodes.end() || it->second == kind::file || unlistable.count(dir)) return std::nullopt;
     std::vector<uninst::entry> out;
     for (const auto& [p, k] : nodes)
       if (p.size() > dir.size() + 1 && p.starts_with(dir + "\\") && p.find('\\', dir.size() + 1) == std::string::npos)
@@ -250,6 +254,19 @@ TEST(Uninstaller, NeverEntersALinkOnTheWayToTheMediaFolder) {
   removeWith(d, names, library::drop, P + "\\extra\\Deep");
   EXPECT_TRUE(d.nodes.count(P + "\\extra\\x.bin"));
   EXPECT_FALSE(d.nodes.count(P + "\\Media"));
+  // The product folder itself a junction, and the kept library's sibling one too.
+  d = installed();
+  d.nodes[names.product] = kind::link;
+  removeWith(d, names, library::drop, P + "\\Lumavera\\runtime");
+  EXPECT_TRUE(d.nodes.count(P + "\\Lumavera\\server.js"));
+  d = installed();
+  d.nodes[names.product] = kind::link;
+  removeWith(d, names, library::keep, P + "\\Lumavera\\runtime");
+  EXPECT_TRUE(d.nodes.count(P + "\\Lumavera\\server.js"));
+  d = installed();
+  d.nodes[P + "\\Lumavera\\runtime"] = kind::link;
+  removeWith(d, names, library::keep, P + "\\Lumavera\\runtime\\Films");
+  EXPECT_TRUE(d.nodes.count(P + "\\Lumavera\\runtime\\node.exe"));
   // Without a media folder below it, a link goes as itself.
   d = installed();
   d.nodes[P + "\\extra"] = kind::link;
