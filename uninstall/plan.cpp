@@ -129,11 +129,18 @@ void emptyAround(disk& d, const std::string& dir, const mediaPlace& m) {
 // Removes p with everything in it unless it is the media folder, holds it, or cannot be told
 // apart from them. Only a plain folder is entered on the way; a link there stays as it is.
 void removeOrEmpty(disk& d, const std::string& p, const entry& e, const mediaPlace& m) {
-  if (m.is != mediaPlace::where::inside || (!e.folder && !e.link)) {  // a file holds no folder
+  // A file holds no folder: it is opened only to tell whether it is what the media folder's
+  // name reaches (a name stored by hand), and then it stays.
+  const bool file = !e.folder && !e.link;
+  if (m.is != mediaPlace::where::inside || (file && !m.self)) {
     d.removeAll(p);
     return;
   }
   const probe here = d.identify(p);
+  if (file) {
+    if (here.kind != probe::result::found || here.id != *m.self) d.removeAll(p);
+    return;
+  }
   // Missing: nothing to remove. Unknown: it may be the media folder under another name.
   if (here.kind != probe::result::found || (m.self && here.id == *m.self)) return;
   if (!holds(m, here.id)) d.removeAll(p);

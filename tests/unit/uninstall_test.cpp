@@ -170,6 +170,7 @@ TEST(Uninstaller, RemovalSparesTheUninstallerTheLibraryAndTheMediaFolder) {
        with(with(self, media), with(deep, {"notes.txt", "extra\\x.bin"}))},
       {"media folder is the program folder, library kept", library::keep, P,
        with(with(with(self, lib), media), with(deep, {"notes.txt", "extra\\x.bin"}))},
+      {"media folder's name reaching a file", library::drop, P + "\\notes.txt", with(self, {"notes.txt"})},
       {"media folder inside the product folder", library::drop, P + "\\Lumavera\\Data",
        with(self, {"Lumavera", "Lumavera\\Data", "Lumavera\\Data\\db.sqlite"})},
   };
