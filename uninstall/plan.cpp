@@ -147,12 +147,15 @@ void removeOrEmpty(disk& d, const std::string& p, const entry& e, const mediaPla
   else if (e.folder && !e.link) emptyAround(d, p, m);
 }
 
-// p is the media folder, holds it, or cannot be told apart from them.
-bool mayHold(disk& d, const std::string& p, const mediaPlace& m) {
-  if (m.is != mediaPlace::where::inside) return false;
+// Whether the product folder is entered to remove what is not the library: not when it is the
+// media folder or cannot be told apart from it, nor when it is a link that holds it (the system
+// would list a folder elsewhere through it).
+bool entersProduct(disk& d, const std::string& p, const entry& e, const mediaPlace& m) {
+  if (m.is != mediaPlace::where::inside) return true;
   const probe here = d.identify(p);
-  if (here.kind == probe::result::missing) return false;
-  return here.kind == probe::result::unknown || (m.self && here.id == *m.self) || holds(m, here.id);
+  if (here.kind == probe::result::missing) return true;
+  if (here.kind == probe::result::unknown || (m.self && here.id == *m.self)) return false;
+  return !e.link || !holds(m, here.id);
 }
 
 }  // namespace
@@ -162,8 +165,7 @@ void removeProduct(disk& d, const layout& names, library lib, const mediaPlace& 
   // that is the program folder holds the product's own entries, which go too.
   const bool productOnly = media.is == mediaPlace::where::at || media.is == mediaPlace::where::unknown;
   // The program folder's entries, read before anything goes: the product folder's own kind is
-  // among them. One that is a link is the system's listing of a folder elsewhere, so it is never
-  // entered while it may hold the media folder.
+  // among them.
   const auto entries = d.list(names.dir);
   entry product{"Lumavera", true, false};
   if (entries)
@@ -171,7 +173,7 @@ void removeProduct(disk& d, const layout& names, library lib, const mediaPlace& 
       if (text::equalFold(path::join(names.dir, e.name), names.product)) product = e;
   if (lib == library::drop) {
     removeOrEmpty(d, names.product, product, media);
-  } else if (!product.link || !mayHold(d, names.product, media)) {
+  } else if (entersProduct(d, names.product, product, media)) {
     if (auto inProduct = d.list(names.product))
       for (const entry& e : *inProduct)
         if (!isLibrary(e.name)) removeOrEmpty(d, path::join(names.product, e.name), e, media);

@@ -171,6 +171,8 @@ TEST(Uninstaller, RemovalSparesTheUninstallerTheLibraryAndTheMediaFolder) {
       {"media folder is the program folder, library kept", library::keep, P,
        with(with(with(self, lib), media), with(deep, {"notes.txt", "extra\\x.bin"}))},
       {"media folder's name reaching a file", library::drop, P + "\\notes.txt", with(self, {"notes.txt"})},
+      {"media folder is the product folder, library kept", library::keep, P + "\\LUMAVERA",
+       with(with(self, lib), {"Lumavera\\server.js", "Lumavera\\runtime", "Lumavera\\runtime\\node.exe"})},
       {"media folder inside the product folder", library::drop, P + "\\Lumavera\\Data",
        with(self, {"Lumavera", "Lumavera\\Data", "Lumavera\\Data\\db.sqlite"})},
   };
