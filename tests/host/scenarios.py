@@ -709,7 +709,7 @@ def close_without_page(run):
         rc = None
         try:
             if outside:
-                check(wait_count(log_path, *outside), "%s: the page's navigation ran as played" % state)
+                check(wait_count(log_path, *outside), "%s: the runtime got as far as played" % state)
                 check(run.tool("close", WINDOW_TITLE).returncode == 0, "%s: the window is asked to close" % state)
             rc = setup.wait(timeout=LIMIT)
             alphas = json.loads(watch.communicate(timeout=LIMIT)[0].decode() or "[]")
