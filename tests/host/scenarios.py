@@ -679,9 +679,10 @@ def close_without_page(run):
     """WM_CLOSE while the page is not there to answer closeApp(): before the environment has
     come (its creation never completes), before the page has ever come in (its navigation never
     ends), after it failed twice (the view is given up), after a renderer exit before the page
-    is back (the error page with and without navigations of its own), and while the view is
-    made again after a browser crash. Each time the window closes natively and the process ends
-    with exit code 0; where the page was shown, the window fades out."""
+    is back (the error page with and without navigations of its own, and before the exit is
+    reported), and while the view is made again after a browser crash. Each time the window
+    closes natively and the process ends with exit code 0; where the page was shown, the window
+    fades out."""
     with_standin(run)
     log_path = os.path.join(run.a.work, "log.txt")
     script = os.path.join(run.a.work, "actions.txt")
@@ -693,6 +694,7 @@ def close_without_page(run):
              ("environment-hang", "environment-hang", "", None, ("environment-held\n", 1)),
              ("renderer exit", "page-hang-again", "", crashed, None),
              ("renderer exit, error navigation", "page-hang-again", "error-navigation", crashed, None),
+             ("renderer exit, error page first", "page-hang-again", "error-first", crashed, None),
              ("remake", "remake-hang", "", ["#wait " + SHOW, "#crash browser", "#seen environment-held", "#close"],
               None))
     for state, fail, play, actions, outside in cases:

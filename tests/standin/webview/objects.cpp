@@ -184,6 +184,7 @@ class session final : public standin::View {
   void complete(UINT64 id, bool ok, COREWEBVIEW2_WEB_ERROR_STATUS status = COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN);
   void loading(UINT64 id, bool errorPage);
   void rendererExit();
+  void errorPageIn();
   bool plays(std::wstring_view way) const {
     for (std::size_t at = 0; at <= play.size();) {
       std::size_t end = play.find(L',', at);
@@ -1065,6 +1066,10 @@ void session::rendererExit() {
   doc = document::none;
   docSource = L"about:blank";
   tell("crash", L"renderer");
+  // Nor is it said whether the error page comes in before ProcessFailed is raised or after:
+  // "error-first" plays it before.
+  const bool first = plays(L"error-first") && !plays(L"error-navigation");
+  if (first) errorPageIn();
   comPtr<ICoreWebView2ProcessFailedEventArgs> args(new failedArgs(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED));
   onFailed.invoke(view.get(), args.get());
   // Whether that error page raises NavigationStarting and NavigationCompleted is undocumented
@@ -1075,13 +1080,15 @@ void session::rendererExit() {
     startNavigation(docUri.empty() ? L"about:blank" : docUri, false, kind::error);
     return;
   }
-  post([this] {
-    if (!live()) return;
-    const UINT64 id = ++navigations;
-    loading(id, true);
-    doc = document::error;
-    tell("error-page", L"");
-  });
+  if (!first) post([this] { errorPageIn(); });
+}
+
+void session::errorPageIn() {
+  if (!live()) return;
+  const UINT64 id = ++navigations;
+  loading(id, true);
+  doc = document::error;
+  tell("error-page", L"");
 }
 
 void session::pressKey(key kind, unsigned vk, std::function<void(bool)> done) {

@@ -102,6 +102,8 @@
 //                        not-user        ... and IsUserInitiated FALSE (default: TRUE)
 //                        error-navigation   the error page after a renderer exit comes with a
 //                                        NavigationStarting and a NavigationCompleted of its own
+//                        error-first     without error-navigation, that error page comes in
+//                                        before ProcessFailed is raised (default: after)
 //                        older-wins      of two pending navigations the older comes in
 //                        blank-uncancellable   a cancel of a navigation to about:blank is ignored
 //                        early-crash     the renderer ends before the first NavigationStarting
