@@ -154,6 +154,8 @@ def unescape(s):
 
 
 def read_log(path):
+    """The stand-in's log as (verb, argument) pairs. Whatever the scenario, nothing may have
+    run a message loop inside one of the runtime's callbacks."""
     if not os.path.exists(path):
         return []
     out = []
@@ -162,6 +164,7 @@ def read_log(path):
             if line:
                 verb, _, arg = line.partition(" ")
                 out.append((verb, unescape(arg)))
+    check("reentrancy" not in [v for v, _ in out], "no message loop runs inside a runtime callback")
     return out
 
 
@@ -622,10 +625,10 @@ def read_box(run, title):
     return shown, windows[0] if windows else None
 
 
-def press(run, window, title, key):
+def press(run, window, title, *keys):
     subprocess.run(["xdotool", "windowfocus", "--sync", window], timeout=LIMIT, check=False, capture_output=True)
     check(run.tool("foreground", title).returncode == 0, "the box %r takes the keyboard" % title)
-    subprocess.run(["xdotool", "key", key], timeout=LIMIT, check=False)
+    subprocess.run(["xdotool", "key", *keys], timeout=LIMIT, check=False)
 
 
 QUESTION_TITLE = "Interrompre l'installation ?"
@@ -673,29 +676,57 @@ WINDOW_TITLE = "Installation de Lumavera"
 
 
 def close_without_page(run):
-    """WM_CLOSE while the page is not there to answer closeApp(): before it has ever come in
-    (its navigation never ends), and after it failed twice (the view is given up). Each time
-    the window closes natively and the process ends with exit code 0."""
+    """WM_CLOSE while the page is not there to answer closeApp(): before the environment has
+    come (its creation never completes), before the page has ever come in (its navigation never
+    ends), after it failed twice (the view is given up), after a renderer exit before the page
+    is back (the error page with and without navigations of its own, and before the exit is
+    reported), and while the view is made again after a browser crash. Each time the window
+    closes natively and the process ends with exit code 0; where the page was shown, the window
+    fades out."""
     with_standin(run)
     log_path = os.path.join(run.a.work, "log.txt")
-    for fail, wait_for, times in (("page-hang", "navigate ", 1), ("page", "error-page\n", 2)):
-        if os.path.exists(log_path):
-            os.remove(log_path)
-        env = dict(run.env, LV_STANDIN_LOG=winpath(log_path), LV_STANDIN_FAIL=fail)
+    script = os.path.join(run.a.work, "actions.txt")
+    crashed = ["#wait " + SHOW, "#crash renderer", "#seen error-page", "#close"]
+    # (state, LV_STANDIN_FAIL, LV_STANDIN_PLAY, actions ending in the close, or the log line
+    # and its count after which the close comes from outside)
+    cases = (("page-hang", "page-hang", "", None, ("navigate ", 1)),
+             ("page", "page", "", None, ("error-page\n", 2)),
+             ("environment-hang", "environment-hang", "", None, ("environment-held\n", 1)),
+             ("renderer exit", "page-hang-again", "", crashed, None),
+             ("renderer exit, error navigation", "page-hang-again", "error-navigation", crashed, None),
+             ("renderer exit, error page first", "page-hang-again", "error-first", crashed, None),
+             ("remake", "remake-hang", "", ["#wait " + SHOW, "#crash browser", "#seen environment-held", "#close"],
+              None))
+    for state, fail, play, actions, outside in cases:
+        for f in (log_path, script):
+            if os.path.exists(f):
+                os.remove(f)
+        env = dict(run.env, LV_STANDIN_LOG=winpath(log_path), LV_STANDIN_FAIL=fail, LV_STANDIN_PLAY=play)
+        if actions:
+            with open(script, "w", encoding="utf-8", newline="\n") as f:
+                f.write("\n".join(actions) + "\n")
+            env["LV_STANDIN_SCRIPT"] = winpath(script)
+        watch = subprocess.Popen([run.a.wine, run.a.tool, "alphas", WINDOW_TITLE], env=run.env, stdout=subprocess.PIPE)
         setup = subprocess.Popen([run.a.wine, run.a.exe], env=env)
         rc = None
         try:
-            check(wait_count(log_path, wait_for, times), "%s: the page's navigation ran as played" % fail)
-            check(run.tool("close", WINDOW_TITLE).returncode == 0, "%s: the window is asked to close" % fail)
+            if outside:
+                check(wait_count(log_path, *outside), "%s: the runtime got as far as played" % state)
+                check(run.tool("close", WINDOW_TITLE).returncode == 0, "%s: the window is asked to close" % state)
             rc = setup.wait(timeout=LIMIT)
+            alphas = json.loads(watch.communicate(timeout=LIMIT)[0].decode() or "[]")
         except subprocess.TimeoutExpired:
             pass
         finally:
-            if setup.poll() is None:
-                setup.kill()
+            for p in (setup, watch):
+                if p.poll() is None:
+                    p.kill()
         log = read_log(log_path)
-        check(rc == 0, "%s: the close ends the process with exit code 0 (got %s)" % (fail, rc))
-        check(("eval", "closeApp()") not in log, "%s: nothing is asked of a page that is not there" % fail)
+        check(rc == 0, "%s: the close ends the process with exit code 0 (got %s)" % (state, rc))
+        check(("eval", "closeApp()") not in log, "%s: nothing is asked of a page that is not there" % state)
+        if actions and rc == 0:
+            print(state + ":")
+            one_fade_out(alphas, shown=True)
 
 
 def unresponsive_during_install(run):
@@ -735,6 +766,64 @@ def unresponsive_during_install(run):
     check(("eval", "closeApp()") not in log, "nothing is asked of the hung page")
 
 
+def close_during_install_without_page(run):
+    """Alt+F4 during an install with no page to ask: after a renderer exit before the page is
+    back, "Annuler" lets the run go on, and once it has ended the next Alt+F4 tells how in a
+    box; while the view is made again after a browser crash, "OK" ends the installer there and
+    then. And a view lost after the run has ended tells the end unasked, once the runtime's
+    callback has returned."""
+    with_standin(run)
+    started = ["#wait " + SHOW, install_request(), "#wait onProgress("]
+    # (state, LV_STANDIN_FAIL, actions, answer to the question or None, whether the run ends)
+    cases = (("renderer exit", "page-hang-again",
+              started + ["#crash renderer", "#seen error-page", "#close", "#wait onDone()", "#close"], "Annuler", True),
+             ("remake", "remake-hang", started + ["#crash browser", "#seen environment-held", "#close"], "OK", False),
+             ("lost after the end", "remake", ["#wait " + SHOW, install_request(), "#wait onDone()", "#crash browser"],
+              None, True))
+    for state, fail, actions, answer, ends in cases:
+        with held_install(run) as held:
+            if answer is None:
+                held.release()
+            script = os.path.join(run.a.work, "actions.txt")
+            with open(script, "w", encoding="utf-8", newline="\n") as f:
+                f.write("\n".join(actions) + "\n")
+            log_path = os.path.join(run.a.work, "log.txt")
+            if os.path.exists(log_path):
+                os.remove(log_path)
+            env = dict(run.env, LV_STANDIN_SCRIPT=winpath(script), LV_STANDIN_LOG=winpath(log_path),
+                       LV_STANDIN_FAIL=fail, **held.extra)
+            setup = subprocess.Popen([run.a.wine, run.a.exe], env=env)
+            rc = None
+            try:
+                if answer:
+                    shown, box = read_box(run, QUESTION_TITLE)
+                    check(QUESTION_TEXT in shown, "%s: the question is the page's, exactly (shown: %r)" % (state, shown))
+                    if box:
+                        # "Annuler" is the default button; "OK" the one before it.
+                        press(run, box, QUESTION_TITLE, *(["Return"] if answer == "Annuler" else ["shift+Tab", "Return"]))
+                    check(run.tool("gone", QUESTION_TITLE).returncode == 0, "%s: the question is gone" % state)
+                    if answer == "OK":
+                        rc = setup.wait(timeout=LIMIT)
+                        check(os.path.exists(held.gate), "%s: OK ends the installer while the install waits" % state)
+                    else:
+                        check(setup.poll() is None, "%s: Annuler leaves the installer running" % state)
+                        held.release()
+                if ends:
+                    shown, box = read_box(run, "Lumavera")
+                    check("Lumavera est installé." in shown, "%s: the end of the run is told (shown: %r)" % (state, shown))
+                    if box:
+                        press(run, box, "Lumavera", "Return")
+                    rc = setup.wait(timeout=LIMIT)
+            finally:
+                if setup.poll() is None:
+                    setup.kill()
+            done = os.path.exists(unix(INSTALL_DIR + "\\Lumavera.exe"))
+        log = read_log(log_path)
+        check(rc == 0, "%s: the installer ends with exit code 0 (got %s)" % (state, rc))
+        check(done == ends, "%s: the install %s" % (state, "completed" if ends else "did not complete"))
+        check(("eval", "closeApp()") not in log, "%s: nothing is asked of a page that is not there" % state)
+
+
 def old_runtime(run):
     """A runtime of the first release, without the newer interfaces: the installer works the
     same; what it cannot turn off there is refused where it shows (a dropped file opens as a
@@ -760,7 +849,8 @@ def old_runtime(run):
 SCENARIOS = {"noRuntime": no_runtime, "requests": requests, "quitAtOnce": quit_at_once, "sealed": sealed,
              "rendererCrash": renderer_crash, "browserCrash": browser_crash, "crashAtTheEnd": crash_at_the_end, "lost": lost,
              "lostDuringInstall": lost_during_install, "oldRuntime": old_runtime,
-             "closeWithoutPage": close_without_page, "unresponsiveDuringInstall": unresponsive_during_install}
+             "closeWithoutPage": close_without_page, "unresponsiveDuringInstall": unresponsive_during_install,
+             "closeDuringInstallWithoutPage": close_during_install_without_page}
 
 
 def main():

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "common/text.h"
 #include "setup/host/webview2.h"
@@ -75,6 +76,26 @@ std::wstring jsonString(std::wstring_view s) {
   return out + L"\"";
 }
 
+// The runtime's callbacks run serially, and one that runs a message loop (a message box, a
+// nested GetMessage) before it returns is reentrant, which the runtime does not support: "If a
+// WebView2 app tries to create a nested message loop or modal UI synchronously within a WebView2
+// event handler, this approach leads to attempted reentrancy" (reference, section 8). Each
+// callback posts a marker before it runs; a marker dispatched while one still runs was
+// dispatched by a loop inside it, and is logged as "reentrancy".
+struct callbackProbe {
+  static constexpr UINT kMarker = WM_APP + 0x58;
+  HWND queue = nullptr;  // the session's, on the UI thread
+  int depth = 0;         // callbacks running, UI thread only
+  template <class F>
+  void run(F&& f) {
+    if (queue) PostMessageW(queue, kMarker, 0, 0);
+    ++depth;
+    f();
+    --depth;
+  }
+};
+callbackProbe probe;
+
 // Event handlers registered by the host, by token.
 template <class H>
 class handlers {
@@ -94,7 +115,7 @@ class handlers {
   template <class... A>
   void invoke(A... args) {
     auto copy = list_;  // a handler may remove itself
-    for (auto& [token, h] : copy) h->Invoke(args...);
+    for (auto& [token, h] : copy) probe.run([&] { h->Invoke(args...); });
   }
 
  private:
@@ -163,6 +184,7 @@ class session final : public standin::View {
   void complete(UINT64 id, bool ok, COREWEBVIEW2_WEB_ERROR_STATUS status = COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN);
   void loading(UINT64 id, bool errorPage);
   void rendererExit();
+  void errorPageIn();
   bool plays(std::wstring_view way) const {
     for (std::size_t at = 0; at <= play.size();) {
       std::size_t end = play.find(L',', at);
@@ -180,6 +202,10 @@ class session final : public standin::View {
   std::wstring play;    // LV_STANDIN_PLAY
   unsigned pageNavigations = 0;  // NavigateToString calls, for "page-once" and "early-crash"
   bool failedOnce = false;       // "page-once" has failed its one
+  bool pageCameIn = false;       // a page has, for "page-hang-again"
+  // Creations that "environment-hang" and "remake-hang" never complete, kept as the runtime
+  // keeps a handler it has yet to call.
+  std::vector<comPtr<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>> held;
   DWORD uiThread = GetCurrentThreadId();
   unsigned generation = 0;  // one per environment the host created
   unsigned environments = 0;
@@ -264,6 +290,7 @@ session::session() {
   }();
   queue_ = CreateWindowExW(0, cls, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, thisModule(), nullptr);
   SetWindowLongPtrW(queue_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  probe.queue = queue_;
 }
 
 void session::configure() {
@@ -277,6 +304,7 @@ void session::configure() {
   play.assign(ways, n > 0 && n < 512 ? n : 0);
   pageNavigations = 0;
   failedOnce = false;
+  pageCameIn = false;
   (void)mode.release();  // a mode's thread may outlive its host: never destroyed
   mode = standin::makeMode(*this);
 }
@@ -290,8 +318,12 @@ void session::post(std::function<void()> fn) {
 }
 
 LRESULT CALLBACK session::wndProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) noexcept {
-  if (msg != kRun) return DefWindowProcW(hwnd, msg, wp, lp);
   auto* s = reinterpret_cast<session*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  if (msg == callbackProbe::kMarker) {
+    if (probe.depth > 0) s->tell("reentrancy", std::to_wstring(probe.depth));
+    return 0;
+  }
+  if (msg != kRun) return DefWindowProcW(hwnd, msg, wp, lp);
   std::function<void()> fn;
   {
     std::lock_guard lock(s->mu_);
@@ -603,7 +635,7 @@ class webView final
     std::wstring id = std::to_wstring(++scripts_);
     if (h) {
       auto handler = comPtr<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>::borrow(h);
-      s_.post([handler, id] { handler->Invoke(S_OK, id.c_str()); });
+      s_.post([handler, id] { probe.run([&] { handler->Invoke(S_OK, id.c_str()); }); });
     }
     return S_OK;
   }
@@ -615,7 +647,7 @@ class webView final
       // No script runs here: every one completes as one that throws does, with "null"
       // (reference, ExecuteScript: "If the script that was run throws an unhandled exception,
       // then the result is also "null"").
-      s_.post([handler] { handler->Invoke(S_OK, L"null"); });
+      s_.post([handler] { probe.run([&] { handler->Invoke(S_OK, L"null"); }); });
     }
     return S_OK;
   }
@@ -813,12 +845,12 @@ class environment final : public comObject<ICoreWebView2Environment, IID_ICoreWe
     auto handler = comPtr<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>::borrow(h);
     s_.post([&s = s_, handler] {
       if (s.failAt == L"controller") {
-        handler->Invoke(E_FAIL, nullptr);
+        probe.run([&] { handler->Invoke(E_FAIL, nullptr); });
         return;
       }
       s.ctl = comPtr<ICoreWebView2Controller2>(new controller(s));
       s.view = comPtr<ICoreWebView2>(new webView(s));
-      handler->Invoke(S_OK, s.ctl.get());
+      probe.run([&] { handler->Invoke(S_OK, s.ctl.get()); });
     });
     return S_OK;
   }
@@ -900,7 +932,11 @@ void session::commit(UINT64 id, std::wstring uri, kind k) {
   pending = 0;
   pendingUri.clear();
   const bool fails = k == kind::page && (failAt == L"page" || (failAt == L"page-once" && !failedOnce));
-  if (k == kind::page && failAt == L"page-hang") {
+  // NavigationStarting comes "sometime after" the call (reference, NavigateToString), and
+  // nothing bounds when a page process made again after an exit has the document in (its
+  // navigations afterwards are "Not documented", section 4): "page-hang-again" plays one that
+  // never has it.
+  if (k == kind::page && (failAt == L"page-hang" || (failAt == L"page-hang-again" && pageCameIn))) {
     pending = id;  // never comes in
     return;
   }
@@ -918,6 +954,7 @@ void session::commit(UINT64 id, std::wstring uri, kind k) {
     return;
   }
   doc = k == kind::page ? document::page : document::outside;
+  if (k == kind::page) pageCameIn = true;
   docSource = k == kind::page ? L"about:blank" : uri;
   if (k != kind::page) tell("loaded", uri);
   if (k == kind::page && mode && mode->loadsPages())
@@ -1029,6 +1066,10 @@ void session::rendererExit() {
   doc = document::none;
   docSource = L"about:blank";
   tell("crash", L"renderer");
+  // Nor is it said whether the error page comes in before ProcessFailed is raised or after:
+  // "error-first" plays it before.
+  const bool first = plays(L"error-first") && !plays(L"error-navigation");
+  if (first) errorPageIn();
   comPtr<ICoreWebView2ProcessFailedEventArgs> args(new failedArgs(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED));
   onFailed.invoke(view.get(), args.get());
   // Whether that error page raises NavigationStarting and NavigationCompleted is undocumented
@@ -1039,13 +1080,15 @@ void session::rendererExit() {
     startNavigation(docUri.empty() ? L"about:blank" : docUri, false, kind::error);
     return;
   }
-  post([this] {
-    if (!live()) return;
-    const UINT64 id = ++navigations;
-    loading(id, true);
-    doc = document::error;
-    tell("error-page", L"");
-  });
+  if (!first) post([this] { errorPageIn(); });
+}
+
+void session::errorPageIn() {
+  if (!live()) return;
+  const UINT64 id = ++navigations;
+  loading(id, true);
+  doc = document::error;
+  tell("error-page", L"");
 }
 
 void session::pressKey(key kind, unsigned vk, std::function<void(bool)> done) {
@@ -1115,16 +1158,24 @@ extern "C" __declspec(dllexport) HRESULT STDMETHODCALLTYPE CreateWebViewEnvironm
   // The runtime keeps its profile there and fails when it cannot have the folder.
   HRESULT folder = userDataFolder ? makeFolders(userDataFolder) : S_OK;
   auto handler = comPtr<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>::borrow(h);
+  // The creation completes asynchronously, and nothing bounds when; a new one on the same folder
+  // right after a browser crash is not documented at all (reference, section 5): "environment-hang"
+  // plays a first creation that never completes, "remake-hang" one after a browser crash.
+  if (s->failAt == L"environment-hang" || (s->failAt == L"remake-hang" && afterCrash)) {
+    s->held.push_back(handler);
+    s->tell("environment-held", L"");
+    return S_OK;
+  }
   s->post([handler, folder, failThisOne, afterCrash] {
     if (FAILED(folder) || failThisOne) {
       if (failThisOne) s->tell("environment-failed", L"");
-      handler->Invoke(FAILED(folder) ? folder : E_FAIL, nullptr);
+      probe.run([&] { handler->Invoke(FAILED(folder) ? folder : E_FAIL, nullptr); });
       // Whatever the host did inside its handler happened before this line.
       if (failThisOne && afterCrash) s->tell("returned", L"environment-failed");
       return;
     }
     comPtr<ICoreWebView2Environment> env(new environment(*s));
-    handler->Invoke(S_OK, env.get());
+    probe.run([&] { handler->Invoke(S_OK, env.get()); });
   });
   return S_OK;
 }

@@ -59,6 +59,10 @@
 //                                             browser crash; it fails (ERROR_INVALID_STATE)
 //                      and the runtime's own lines:
 //                        environment-failed   a creation failed as LV_STANDIN_FAIL asked
+//                        environment-held     a creation that LV_STANDIN_FAIL never completes
+//                        reentrancy N         a message was dispatched inside one of the host's
+//                                             callbacks (N of them running): the host ran a
+//                                             message loop or a modal box inside it
 //                        cancelled URI        a navigation the host cancelled ("page" for its
 //                                             NavigateToString); it completes unsuccessfully
 //                        superseded URI       a pending navigation that a newer one replaced; it
@@ -86,7 +90,11 @@
 //                      "environment-once": only the process's first environment creation does;
 //                      "remake": every environment creation after the first does;
 //                      "page": every NavigateToString ends in the runtime's error page;
-//                      "page-once": only the first does; "page-hang": none ever comes in.
+//                      "page-once": only the first does; "page-hang": none ever comes in;
+//                      "page-hang-again": none comes in after the first page did (after a crash,
+//                      the page made again never has its document);
+//                      "environment-hang": the first environment creation never completes;
+//                      "remake-hang": none after a browser crash does.
 //   LV_STANDIN_PLAY    comma-separated ways of playing what the runtime's documentation leaves
 //                      open or disputes (see objects.cpp, each with the reference line it plays):
 //                        about-blank     NavigateToString's NavigationStarting reports
@@ -94,6 +102,8 @@
 //                        not-user        ... and IsUserInitiated FALSE (default: TRUE)
 //                        error-navigation   the error page after a renderer exit comes with a
 //                                        NavigationStarting and a NavigationCompleted of its own
+//                        error-first     without error-navigation, that error page comes in
+//                                        before ProcessFailed is raised (default: after)
 //                        older-wins      of two pending navigations the older comes in
 //                        blank-uncancellable   a cancel of a navigation to about:blank is ignored
 //                        early-crash     the renderer ends before the first NavigationStarting
