@@ -38,7 +38,11 @@ std::string folded(std::string_view s) {
 // drops from a name, and short aliases, are the system's own; their tests are under Wine.)
 std::string key(std::string_view p) {
   if (p.starts_with("\\\\?\\")) p.remove_prefix(4);
-  return folded(path::clean(p));
+  std::string k = folded(path::clean(p));
+  // A share's root is one object with or without its separator, as the parent of what is in it
+  // is spelled.
+  while (k.size() > 3 && k.ends_with('\\')) k.pop_back();
+  return k;
 }
 
 // Names resolve to their key; some, chosen by the input's bytes, are missing or cannot be opened.
