@@ -17,7 +17,6 @@
 #include <vector>
 
 #include "setup/host/app.h"
-#include "setup/host/runtime.h"
 #include "setup/host/webview.h"
 #include "setup/host/webview2.h"
 #include "setup/host/window.h"
@@ -198,25 +197,6 @@ TEST(WebView2Layout, InterfaceIdsReadBackAsDocumented) {
   }
 }
 
-TEST(WebViewRuntime, ParsesOnlyFourNumbers) {
-  using v = runtime::version;
-  struct {
-    const wchar_t* folder;
-    std::optional<v> want;
-  } cases[] = {
-      {L"C:\\Program Files (x86)\\Microsoft\\EdgeWebView\\Application\\131.0.2903.146", v{131, 0, 2903, 146}},
-      {L"86.0.616.0", v{86, 0, 616, 0}},
-      {L"C:\\x/120.1.2.3", v{120, 1, 2, 3}},
-      {L"C:\\x\\131.0.2903", std::nullopt},
-      {L"C:\\x\\131.0.2903.146.1", std::nullopt},
-      {L"C:\\x\\131..2903.146", std::nullopt},
-      {L"C:\\x\\131.0.2903.146b", std::nullopt},
-      {L"C:\\x\\Application", std::nullopt},
-      {L"", std::nullopt},
-  };
-  for (auto& c : cases) EXPECT_EQ(runtime::parseVersion(c.folder), c.want) << std::string(c.folder, c.folder + wcslen(c.folder));
-}
-
 std::wstring tempFile(const wchar_t* name) {
   wchar_t tmp[MAX_PATH + 1];
   DWORD n = GetTempPathW(MAX_PATH + 1, tmp);
@@ -303,67 +283,7 @@ class WebViewHost : public ::testing::Test {
   HWND window = nullptr;
 };
 
-TEST_F(WebViewHost, FindsTheRuntimeTheWayTheLoaderDoes) {
-  using standin::scope;
-  struct install {
-    scope where;
-    const wchar_t* version;
-    const wchar_t* channel = standin::kStable;
-    bool files = true;
-    bool relative = false;
-  };
-  struct {
-    const char* name;
-    std::vector<install> installs;
-    int want;  // index into installs, -1 for none
-  } cases[] = {
-      {"nothing installed", {}, -1},
-      {"per user", {{scope::perUser, L"120.0.2210.91"}}, 0},
-      {"machine-wide", {{scope::machine, L"120.0.2210.91"}}, 0},
-      {"higher version wins: per user", {{scope::machine, L"120.0.2210.91"}, {scope::perUser, L"121.0.2277.83"}}, 1},
-      {"higher version wins: machine", {{scope::perUser, L"119.0.2151.97"}, {scope::machine, L"120.0.2210.91"}}, 1},
-      {"a tie goes to the machine", {{scope::perUser, L"120.0.2210.91"}, {scope::machine, L"120.0.2210.91"}}, 1},
-      {"leftover 0.0.0.0 skipped", {{scope::machine, L"0.0.0.0"}, {scope::perUser, L"120.0.2210.91"}}, 1},
-      {"too old", {{scope::perUser, L"85.0.564.70"}}, -1},
-      {"registered but files gone", {{scope::perUser, L"120.0.2210.91", standin::kStable, false}}, -1},
-      {"a relative folder is not looked up", {{scope::perUser, L"120.0.2210.91", standin::kStable, false, true}}, -1},
-      {"beta alone", {{scope::perUser, L"122.0.2365.8", standin::kChannels[1]}}, 0},
-      {"stable before a newer canary",
-       {{scope::machine, L"124.0.2420.0", standin::kChannels[3]}, {scope::perUser, L"120.0.2210.91"}}, 1},
-  };
-  wchar_t cwd[MAX_PATH + 1];
-  ASSERT_GT(GetCurrentDirectoryW(MAX_PATH + 1, cwd), 0u);
-  for (auto& c : cases) {
-    standin::uninstall();
-    SetCurrentDirectoryW(cwd);
-    std::vector<std::wstring> dlls;
-    for (auto& i : c.installs) {
-      if (i.files) {
-        dlls.push_back(standin::install(i.where, i.version, i.channel));
-        ASSERT_FALSE(dlls.back().empty()) << c.name;
-      } else if (i.relative) {
-        // A real runtime, named relative to the current folder.
-        std::wstring dll = standin::install(i.where, i.version, i.channel);
-        std::wstring folder = dll.substr(0, dll.find(L"\\EBWebView\\"));
-        ASSERT_TRUE(SetCurrentDirectoryW(folder.substr(0, folder.rfind(L'\\')).c_str())) << c.name;
-        ASSERT_TRUE(standin::registerRuntime(i.where, i.channel, folder.substr(folder.rfind(L'\\') + 1)));
-        dlls.push_back(folder);
-      } else {
-        std::wstring folder = standin::runtimeFolder(i.where, std::wstring(i.version) + L"-gone");
-        ASSERT_TRUE(standin::registerRuntime(i.where, i.channel, folder)) << c.name;
-        dlls.push_back(folder);
-      }
-    }
-    auto found = runtime::findClientDll();
-    if (c.want < 0) {
-      EXPECT_FALSE(found) << c.name;
-    } else {
-      ASSERT_TRUE(found) << c.name;
-      EXPECT_TRUE(*found == dlls[std::size_t(c.want)]) << c.name;
-    }
-  }
-  SetCurrentDirectoryW(cwd);
-}
+
 
 TEST_F(WebViewHost, WithoutARuntimeAttachFailsAtOnce) {
   bool called = false;

@@ -1,5 +1,5 @@
 // The stand-in runtime's COM objects: environment, controller, web view, settings and event
-// arguments, built from the host's own interface declarations, and the client library's export.
+// arguments, built from Microsoft's WebView2.h, and the client library's export.
 // What happens in the page is a mode's business (standin.h); this file only keeps the objects'
 // state and runs everything on the host's UI thread.
 #include <windows.h>
@@ -1127,7 +1127,12 @@ void standin::startThread(std::function<void()> body) {
   ExitProcess(3);
 }
 
-// The client library's export that the host's loader calls.
+// The runtime kind Microsoft's loader passes: 0 for an installed (Evergreen) runtime.
+enum class runtimeKind : std::int32_t { installed = 0, fixedVersion = 1 };
+
+// The client library's export that Microsoft's loader calls, by this name, in the library it
+// found. Microsoft declares it nowhere; this is the shape the loader calls: a flag, the runtime
+// kind, the user-data folder, the options object or null, and the completion handler.
 extern "C" __declspec(dllexport) HRESULT STDMETHODCALLTYPE CreateWebViewEnvironmentWithOptionsInternal(
     BOOL, runtimeKind kind, LPCWSTR userDataFolder, IUnknown*,
     ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* h) {
@@ -1179,5 +1184,3 @@ extern "C" __declspec(dllexport) HRESULT STDMETHODCALLTYPE CreateWebViewEnvironm
   });
   return S_OK;
 }
-static_assert(std::is_same_v<decltype(&CreateWebViewEnvironmentWithOptionsInternal),
-                             CreateWebViewEnvironmentWithOptionsInternalFn>);
