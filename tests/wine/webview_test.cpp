@@ -285,6 +285,61 @@ class WebViewHost : public ::testing::Test {
 
 
 
+TEST_F(WebViewHost, TheRuntimeMicrosoftsLoaderTakesIsTheOneThatRuns) {
+  using standin::scope;
+  struct install {
+    scope where;
+    const wchar_t* version;
+    enum { files, noLibrary, trailingSeparator } how = files;
+  };
+  struct {
+    const char* name;
+    std::vector<install> installs;
+    int want;  // the install whose library runs, -1 for none (attach fails at once)
+  } cases[] = {
+      {"per user", {{scope::perUser, L"120.0.2210.101"}}, 0},
+      {"machine-wide", {{scope::machine, L"120.0.2210.102"}}, 0},
+      // Both: the loader takes the machine-wide one, even when the per-user one is newer.
+      {"both", {{scope::perUser, L"121.0.2277.83"}, {scope::machine, L"120.0.2210.103"}}, 1},
+      {"a folder without the client library is skipped",
+       {{scope::machine, L"120.0.2210.104", install::noLibrary}, {scope::perUser, L"120.0.2210.105"}}, 1},
+      {"only a folder without the client library", {{scope::perUser, L"120.0.2210.106", install::noLibrary}}, -1},
+      {"a registration ending in a separator is refused",
+       {{scope::perUser, L"120.0.2210.107", install::trailingSeparator}}, -1},
+  };
+  std::wstring modules = tempFile(L"lv-webview-modules.txt");
+  SetEnvironmentVariableW(L"LV_STANDIN_MODULE_LOG", modules.c_str());
+  for (auto& c : cases) {
+    standin::uninstall();
+    DeleteFileW(modules.c_str());
+    std::vector<std::wstring> dlls;
+    for (auto& i : c.installs) {
+      std::wstring dll = standin::install(i.where, i.version);
+      ASSERT_FALSE(dll.empty()) << c.name;
+      const std::wstring folder = standin::runtimeFolder(i.where, i.version);
+      if (i.how == install::noLibrary) {
+        const std::wstring empty = folder + L"-empty";
+        CreateDirectoryW(empty.c_str(), nullptr);
+        ASSERT_TRUE(standin::registerRuntime(i.where, standin::kStable, empty)) << c.name;
+      } else if (i.how == install::trailingSeparator) {
+        ASSERT_TRUE(standin::registerRuntime(i.where, standin::kStable, folder + L"\\")) << c.name;
+      }
+      dlls.push_back(dll);
+    }
+    EXPECT_EXIT(
+        {
+          WebView view(L"C:\\lv-data", nullptr, nullptr);
+          ExitProcess(view.attach(window) ? 7 : 5);
+        },
+        ::testing::ExitedWithCode(c.want < 0 ? 5 : 7), "")
+        << c.name;
+    std::vector<std::string> want;
+    if (c.want >= 0) want = {win::narrow(dlls[std::size_t(c.want)])};
+    EXPECT_EQ(readLog(modules), want) << c.name;
+  }
+  SetEnvironmentVariableW(L"LV_STANDIN_MODULE_LOG", nullptr);
+}
+
 TEST_F(WebViewHost, WithoutARuntimeAttachFailsAtOnce) {
   bool called = false;
   WebView view(L"C:\\unused", [&](const std::string&) { called = true; }, [&](unsigned) { return called = true; });
@@ -424,10 +479,10 @@ played play(HWND window, const std::string& name, const std::string& actions, bo
   });
   view.onLost([&] {
     ++out.lost;
-    // The stand-in writes this line once the failing creation's handler has returned.
+    // The stand-in writes this line once each failing call's handler has returned.
     auto now = readLog(log);
-    out.lostInCallback = std::find(now.begin(), now.end(), "returned environment-failed") == now.end() &&
-                         std::find(now.begin(), now.end(), "environment-failed") != now.end();
+    out.lostInCallback = std::count(now.begin(), now.end(), "returned environment-failed") <
+                         std::count(now.begin(), now.end(), "environment-failed");
     PostMessageW(window, WM_CLOSE, 0, 0);
   });
   EXPECT_TRUE(view.attach(window));
@@ -545,10 +600,12 @@ TEST_F(WebViewHost, AViewThatCannotBeMadeAgainIsLostAndEndsNothing) {
                 false);
   EXPECT_EQ(p.lost, 1);
   EXPECT_EQ(p.loads, 1);
-  // Made once, never tried again, and nothing called on the view once it is lost.
+  // Made once, and nothing called on the view once it is lost: Microsoft's loader calls the
+  // runtime once more from inside the failed completion, and the host tries nothing of its own.
   EXPECT_EQ(after(p.log, "crash browser"),
             (std::vector<std::string>{"closed close", "environment C:\\\\lv-data", "environment-failed",
-                                      "returned environment-failed"}));
+                                      "environment C:\\\\lv-data", "returned environment-failed",
+                                      "environment-failed", "returned environment-failed"}));
   EXPECT_FALSE(p.lostInCallback);  // told from the window's messages, where a box may open
   EXPECT_TRUE(!p.shown.empty() && std::find(p.shown.begin(), p.shown.end(), true) == p.shown.end());
 }
@@ -780,33 +837,25 @@ TEST_F(WebViewHost, AFailureTheRuntimeReportsEndsTheProcessWithStatusOne) {
   }
 }
 
-TEST_F(WebViewHost, AFailedEnvironmentCreationIsTriedOnceMore) {
+TEST_F(WebViewHost, AFailedEnvironmentCreationEndsAfterTheLoadersOwnSecondCall) {
   ASSERT_FALSE(standin::install(standin::scope::perUser, L"120.0.2210.95").empty());
   std::wstring log = tempFile(L"lv-webview-retry.txt");
-  // Once: the second creation makes the web view. Every time: the second failure ends it, after
-  // exactly two creations.
+  // Microsoft's loader calls the runtime once more after a failed creation; the host itself
+  // never does: exactly two calls, then status 1, whether the runtime would recover later or not.
   SetEnvironmentVariableW(L"LV_STANDIN_LOG", log.c_str());
-  SetEnvironmentVariableW(L"LV_STANDIN_FAIL", L"environment-once");
-  EXPECT_EXIT(
-      {
-        WebView view(L"C:\\lv-data", nullptr, nullptr);
-        ExitProcess(view.attach(window) && view.hasController() ? 7 : 0);
-      },
-      ::testing::ExitedWithCode(7), "");
-  EXPECT_EQ(readLog(log),
-            (std::vector<std::string>{"environment C:\\\\lv-data", "environment-failed", "environment C:\\\\lv-data"}));
-
-  DeleteFileW(log.c_str());
-  SetEnvironmentVariableW(L"LV_STANDIN_FAIL", L"environment");
-  EXPECT_EXIT(
-      {
-        WebView view(L"C:\\lv-data", nullptr, nullptr);
-        view.attach(window);
-        ExitProcess(0);
-      },
-      ::testing::ExitedWithCode(1), "");
-  EXPECT_EQ(readLog(log), (std::vector<std::string>{"environment C:\\\\lv-data", "environment-failed",
-                                                    "environment C:\\\\lv-data", "environment-failed"}));
+  for (const wchar_t* fail : {L"environment", L"environment-once"}) {
+    DeleteFileW(log.c_str());
+    SetEnvironmentVariableW(L"LV_STANDIN_FAIL", fail);
+    EXPECT_EXIT(
+        {
+          WebView view(L"C:\\lv-data", nullptr, nullptr);
+          view.attach(window);
+          ExitProcess(0);
+        },
+        ::testing::ExitedWithCode(1), "");
+    EXPECT_EQ(readLog(log), (std::vector<std::string>{"environment C:\\\\lv-data", "environment-failed",
+                                                      "environment C:\\\\lv-data", "environment-failed"}));
+  }
 }
 
 TEST_F(WebViewHost, AScenarioTheStandInCannotPlayEndsTheProcessWithStatusThree) {
