@@ -10,9 +10,12 @@ dest=$1 version=$2 sum=$3
 pkg=$dest/microsoft.web.webview2/$version
 nupkg=$pkg/microsoft.web.webview2.$version.nupkg
 
+# NuGet's own notation of a package's hash: SHA-512, in base64.
+sha512() {
+  python3 -c 'import base64, hashlib, sys; print(base64.b64encode(hashlib.sha512(open(sys.argv[1], "rb").read()).digest()).decode())' "$1"
+}
 check() {
-  [ -f "$nupkg" ] && [ -f "$pkg/build/native/include/WebView2.h" ] &&
-    [ "$(openssl dgst -sha512 -binary "$nupkg" | base64 -w0)" = "$sum" ]
+  [ -f "$nupkg" ] && [ -f "$pkg/build/native/include/WebView2.h" ] && [ "$(sha512 "$nupkg")" = "$sum" ]
 }
 check && exit 0
 
@@ -38,7 +41,7 @@ DOTNET_CLI_TELEMETRY_OPTOUT=1 DOTNET_NOLOGO=1 DOTNET_SKIP_FIRST_TIME_EXPERIENCE=
 rm -rf "$proj"
 if ! check; then
   echo "webview2-fetch: Microsoft.Web.WebView2 $version does not match the pinned SHA-512" >&2
-  [ -f "$nupkg" ] && openssl dgst -sha512 -binary "$nupkg" | base64 -w0 >&2 && echo >&2
+  [ -f "$nupkg" ] && sha512 "$nupkg" >&2
   rm -rf "$pkg"
   exit 1
 fi
