@@ -290,7 +290,7 @@ TEST_F(WebViewHost, TheRuntimeMicrosoftsLoaderTakesIsTheOneThatRuns) {
   struct install {
     scope where;
     const wchar_t* version;
-    enum { files, noLibrary, trailingSeparator } how = files;
+    enum { files, noLibrary, trailingSeparator, policyOnly } how = files;
   };
   struct {
     const char* name;
@@ -306,7 +306,11 @@ TEST_F(WebViewHost, TheRuntimeMicrosoftsLoaderTakesIsTheOneThatRuns) {
       {"only a folder without the client library", {{scope::perUser, L"120.0.2210.106", install::noLibrary}}, -1},
       {"a registration ending in a separator is refused",
        {{scope::perUser, L"120.0.2210.107", install::trailingSeparator}}, -1},
+      // A machine policy names the browser folder for every program ("*"); the loader reads the
+      // version of a runtime found so from its client library's version resource.
+      {"a folder named by machine policy", {{scope::machine, L"120.0.2210.108", install::policyOnly}}, 0},
   };
+  const wchar_t* policy = L"Software\\Policies\\Microsoft\\Edge\\WebView2\\BrowserExecutableFolder";
   std::wstring modules = tempFile(L"lv-webview-modules.txt");
   SetEnvironmentVariableW(L"LV_STANDIN_MODULE_LOG", modules.c_str());
   for (auto& c : cases) {
@@ -323,6 +327,11 @@ TEST_F(WebViewHost, TheRuntimeMicrosoftsLoaderTakesIsTheOneThatRuns) {
         ASSERT_TRUE(standin::registerRuntime(i.where, standin::kStable, empty)) << c.name;
       } else if (i.how == install::trailingSeparator) {
         ASSERT_TRUE(standin::registerRuntime(i.where, standin::kStable, folder + L"\\")) << c.name;
+      } else if (i.how == install::policyOnly) {
+        standin::uninstall();
+        ASSERT_EQ(RegSetKeyValueW(HKEY_LOCAL_MACHINE, policy, L"*", REG_SZ, folder.c_str(),
+                                  DWORD((folder.size() + 1) * sizeof(wchar_t))),
+                  ERROR_SUCCESS);
       }
       dlls.push_back(dll);
     }
@@ -336,6 +345,7 @@ TEST_F(WebViewHost, TheRuntimeMicrosoftsLoaderTakesIsTheOneThatRuns) {
     std::vector<std::string> want;
     if (c.want >= 0) want = {win::narrow(dlls[std::size_t(c.want)])};
     EXPECT_EQ(readLog(modules), want) << c.name;
+    RegDeleteKeyValueW(HKEY_LOCAL_MACHINE, policy, L"*");
   }
   SetEnvironmentVariableW(L"LV_STANDIN_MODULE_LOG", nullptr);
 }
@@ -595,6 +605,7 @@ TEST_F(WebViewHost, AViewThatCannotBeMadeAgainIsLostAndEndsNothing) {
   auto p = play(window, "lost",
                 "#wait window.__show=1\n"
                 "#crash browser\n"
+                "#seen environment-failed\n"
                 "#seen environment-failed\n"
                 "#close\n",
                 false);

@@ -1151,7 +1151,8 @@ void logModule() {
 
 }  // namespace
 
-// The runtime kind Microsoft's loader passes: 0 for an installed (Evergreen) runtime.
+// The runtime kind Microsoft's loader passes: 0 for an installed (Evergreen) runtime, 1 for one
+// in a browser folder.
 enum class runtimeKind : std::int32_t { installed = 0, fixedVersion = 1 };
 
 // The client library's export that Microsoft's loader calls, by this name, in the library it
@@ -1160,7 +1161,8 @@ enum class runtimeKind : std::int32_t { installed = 0, fixedVersion = 1 };
 extern "C" __declspec(dllexport) HRESULT STDMETHODCALLTYPE CreateWebViewEnvironmentWithOptionsInternal(
     BOOL, runtimeKind kind, LPCWSTR userDataFolder, IUnknown*,
     ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* h) {
-  if (!h || kind != runtimeKind::installed) return E_INVALIDARG;
+  // A runtime the loader found in a browser folder (policy, variable) comes as fixed-version.
+  if (!h || (kind != runtimeKind::installed && kind != runtimeKind::fixedVersion)) return E_INVALIDARG;
   // One stand-in per process (see session); each creation is a browser of its own, so that a
   // creation after a crash starts with nothing of the old one.
   static session* const s = new session;
