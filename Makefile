@@ -17,16 +17,17 @@ configure = if [ -f $(1)/build.ninja ]; then \
 .PHONY: all build test powershell bench fuzz fuzz-coverage try clean screenshots
 all: build
 	mkdir -p dist
-	cp $(WIN)/bin/LumaveraSetup.exe $(WIN)/bin/Desinstaller.exe dist/
+	cp $(WIN)/bin/LumaveraSetup.exe $(WIN)/bin/Desinstaller.exe $(WIN)/bin/THIRD-PARTY-NOTICES.txt dist/
 
-# What dist/ needs: the two executables, nothing more. The payload's check is the installer's
-# own code built natively, so it comes first; its warnings are shown once, at the end.
+# What dist/ needs: the two executables and the third-party notices that travel with them.
+# The payload's check is the installer's own code built natively, so it comes first; its
+# warnings are shown once, at the end.
 build:
 	scripts/deps.sh build
 	@$(call configure,$(NAT),-DCMAKE_BUILD_TYPE=Debug)
 	cmake --build $(NAT) --target lvpaycheck
 	@$(call configure,$(WIN),-DCMAKE_TOOLCHAIN_FILE=cmake/mingw.cmake -DCMAKE_BUILD_TYPE=MinSizeRel)
-	cmake --build $(WIN) --target LumaveraSetup Desinstaller
+	cmake --build $(WIN) --target LumaveraSetup Desinstaller lvnotices
 	@cat $(WIN)/setup/payload/payload.warnings 2>/dev/null || true
 
 # The test programs are built here: the native ones under sanitizers, the Windows ones with

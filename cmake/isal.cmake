@@ -63,3 +63,6 @@ add_custom_command(OUTPUT ${LV_ISAL_LIB}
   COMMENT "Building ISA-L ${LV_ISAL_VERSION}"
   VERBATIM)
 add_custom_target(isal_build DEPENDS ${LV_ISAL_LIB})
+# Its copyright file, for the programs' third-party notices (setup/CMakeLists.txt).
+set_property(GLOBAL PROPERTY LV_ISAL_COPYRIGHT ${LV_ISAL_SRC}/debian/copyright)
+set_property(GLOBAL PROPERTY LV_ISAL_VERSION ${LV_ISAL_VERSION})

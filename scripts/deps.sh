@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a group of targets needs, only when one is missing.
 # Usage: scripts/deps.sh build|test|bench|fuzz|stress|powershell ...
-# powershell also installs PowerShell 7, a .NET tool from NuGet, into build/deps/pwsh.
+# powershell also installs PowerShell 7, a .NET tool from NuGet, into build/deps/pwsh. build and
+# test need the .NET SDK too: its client fetches Microsoft's WebView2 SDK (cmake/webview2.cmake).
 set -euo pipefail
 build=(cmake ninja-build g++ zlib1g-dev googletest
        g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
@@ -32,6 +33,10 @@ fi
 for p in "${want[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
+if [[ " $* " == *" build "* || " $* " == *" test "* ]] && ! command -v dotnet >/dev/null; then
+  echo "deps.sh: the build needs the .NET SDK (dotnet on PATH), whose NuGet client fetches Microsoft's WebView2 SDK" >&2
+  exit 1
+fi
 if [[ " $* " == *" powershell "* ]] && ! command -v dotnet >/dev/null; then
   echo "deps.sh: the PowerShell tests need the .NET SDK (dotnet on PATH), which installs PowerShell 7 from NuGet" >&2
   exit 1

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "common/text.h"
-#include "setup/host/runtime.h"
 #include "setup/host/webview2.h"
 #include "setup/win/com.h"
 
@@ -65,7 +64,6 @@ struct WebView::Impl {
   HWND window = nullptr;
   HWND tasks = nullptr;  // ours: work decided inside a runtime callback runs from its messages
   std::deque<std::function<void()>> posted;
-  CreateWebViewEnvironmentWithOptionsInternalFn create = nullptr;
   comPtr<ICoreWebView2Environment> env;
   comPtr<ICoreWebView2Controller> controller;
   comPtr<ICoreWebView2> view;
@@ -100,14 +98,12 @@ struct WebView::Impl {
   bool loaded = false;               // a navigation of ours completed since the last crash
   bool unresponsive = false;         // reported since the page's last message
 
-  int attempts = 0;        // environment creations while attaching
-  bool envFailed = false;  // retried from attach's loop, outside the runtime's callback
   bool crashed = false;    // a browser or page process has ended: failures no longer end us
   bool remaking = false;   // the view is being made anew
   bool remade = false;
   bool isLost = false;
 
-  bool createEnvironment();
+  HRESULT createEnvironment();
   void environmentCreated(HRESULT hr, ICoreWebView2Environment* created);
   void ready(ICoreWebView2Controller* created);
   void restore();
@@ -195,8 +191,7 @@ bool WebView::lost() const { return impl_->isLost; }
 void WebView::onLost(std::function<void()> fn) { impl_->onLost = std::move(fn); }
 bool WebView::pageShown() const { return impl_->shown(); }
 
-bool WebView::Impl::createEnvironment() {
-  ++attempts;
+HRESULT WebView::Impl::createEnvironment() {
   if (!envDone)
     envDone = makeHandler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
                           IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
@@ -216,13 +211,14 @@ bool WebView::Impl::createEnvironment() {
           if (view && std::exchange(remaking, false)) restore();
           return S_OK;
         });
-  return SUCCEEDED(create(TRUE, runtimeKind::installed, userData.c_str(), nullptr, envDone.get()));
+  // Microsoft's loader finds the runtime, and itself tries a failed creation once more.
+  return CreateCoreWebView2EnvironmentWithOptions(nullptr, userData.c_str(), nullptr, envDone.get());
 }
 
 void WebView::Impl::environmentCreated(HRESULT hr, ICoreWebView2Environment* created) {
   if (FAILED(hr) || !created) {
     if (remaking) lose();  // made once, as documented: never again
-    else envFailed = true;
+    else runtimeFailed();
     return;
   }
   env = comPtr<ICoreWebView2Environment>::borrow(created);
@@ -232,16 +228,12 @@ void WebView::Impl::environmentCreated(HRESULT hr, ICoreWebView2Environment* cre
 bool WebView::attach(HWND window) {
   Impl& m = *impl_;
   m.window = window;
-  auto dll = runtime::findClientDll();
-  if (!dll) return false;
-  // The runtime's own folder must be searched for the library's dependencies; the process
-  // otherwise searches only System32. The library stays loaded for the life of the process.
-  HMODULE lib = LoadLibraryExW(dll->c_str(), nullptr,
-                               LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
-  if (!lib) return false;
-  m.create = reinterpret_cast<CreateWebViewEnvironmentWithOptionsInternalFn>(
-      reinterpret_cast<void*>(GetProcAddress(lib, kCreateEnvironmentExport)));
-  if (!m.create) return false;
+  // No runtime: the loader finds no version of one ("fails to find an installed WebView2
+  // runtime"), or its creation fails at once with "Could not find Edge installation".
+  LPWSTR version = nullptr;
+  const bool found = SUCCEEDED(GetAvailableCoreWebView2BrowserVersionString(nullptr, &version)) && version && *version;
+  CoTaskMemFree(version);
+  if (!found) return false;
 
   if (!m.tasks) {
     static const bool registered = [] {
@@ -259,18 +251,14 @@ bool WebView::attach(HWND window) {
     if (m.tasks) SetWindowLongPtrW(m.tasks, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&m));
   }
 
-  // Like the runtime's own loader, a failed creation is tried once more before giving up: the
-  // browser process may have been on its way out, or its profile briefly held by another.
-  if (!m.createEnvironment() && !m.createEnvironment()) runtimeFailed();
+  const HRESULT hr = m.createEnvironment();
+  if (hr == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)) return false;
+  if (FAILED(hr)) runtimeFailed();
 
   // WebView2 answers through the thread's messages, so they are pumped here; the window
   // procedure runs meanwhile and sees a host without a controller.
   MSG msg;
   while (!m.controller) {
-    if (std::exchange(m.envFailed, false)) {
-      if (m.attempts >= 2 || !m.createEnvironment()) runtimeFailed();
-      continue;
-    }
     BOOL r = GetMessageW(&msg, nullptr, 0, 0);
     if (r == 0 || r == -1) ExitProcess(r == 0 ? UINT(msg.wParam) : 0);  // the window is gone
     TranslateMessage(&msg);
@@ -519,7 +507,7 @@ void WebView::Impl::remake() {
     return;
   }
   remaking = true;
-  if (!createEnvironment()) lose();
+  if (FAILED(createEnvironment())) lose();
 }
 
 void WebView::Impl::restore() {

@@ -605,12 +605,15 @@ def lost(run):
     faded out, without a page to ask."""
     with_standin(run)
     run.env["LV_STANDIN_FAIL"] = "remake"
-    rc, log = run.setup(["#wait " + SHOW, "#crash browser", "#seen environment-failed", "#close"])
+    # Both of the loader's calls fail before the close comes.
+    rc, log = run.setup(["#wait " + SHOW, "#crash browser", "#seen environment-failed", "#seen environment-failed",
+                         "#close"])
     check(rc == 0, "the close request ends the process with exit code 0 (got %s)" % rc)
-    # The old controller closed first (its view already is), then the one new environment.
-    check(log[-4:] == [("closed", "close"), log[-3], ("environment-failed", ""), ("returned", "environment-failed")] and
-          log[-3][0] == "environment",
-          "the view is made again once, and nothing is asked of it after (got %r)" % log[-5:])
+    # The old controller closed first (its view already is), then the one new environment, which
+    # Microsoft's loader asks of the runtime twice (once more from inside the failed completion).
+    check([v for v, _ in log[-7:]] == ["closed", "environment", "environment-failed", "environment", "returned",
+                                       "environment-failed", "returned"] and log[-7][1] == "close",
+          "the view is made again once, and nothing is asked of it after (got %r)" % log[-8:])
     one_fade_out(run.alphas, shown=True)
 
 
@@ -644,7 +647,7 @@ def lost_during_install(run):
         script = os.path.join(run.a.work, "actions.txt")
         with open(script, "w", encoding="utf-8", newline="\n") as f:
             f.write("\n".join(["#wait " + SHOW, install_request(), "#wait onProgress(", "#crash browser",
-                               "#seen environment-failed", "#close"]) + "\n")
+                               "#seen environment-failed", "#seen environment-failed", "#close"]) + "\n")
         log_path = os.path.join(run.a.work, "log.txt")
         env = dict(run.env, LV_STANDIN_SCRIPT=winpath(script), LV_STANDIN_LOG=winpath(log_path),
                    LV_STANDIN_FAIL="remake", **held.extra)

@@ -17,7 +17,6 @@
 #include <vector>
 
 #include "setup/host/app.h"
-#include "setup/host/runtime.h"
 #include "setup/host/webview.h"
 #include "setup/host/webview2.h"
 #include "setup/host/window.h"
@@ -198,25 +197,6 @@ TEST(WebView2Layout, InterfaceIdsReadBackAsDocumented) {
   }
 }
 
-TEST(WebViewRuntime, ParsesOnlyFourNumbers) {
-  using v = runtime::version;
-  struct {
-    const wchar_t* folder;
-    std::optional<v> want;
-  } cases[] = {
-      {L"C:\\Program Files (x86)\\Microsoft\\EdgeWebView\\Application\\131.0.2903.146", v{131, 0, 2903, 146}},
-      {L"86.0.616.0", v{86, 0, 616, 0}},
-      {L"C:\\x/120.1.2.3", v{120, 1, 2, 3}},
-      {L"C:\\x\\131.0.2903", std::nullopt},
-      {L"C:\\x\\131.0.2903.146.1", std::nullopt},
-      {L"C:\\x\\131..2903.146", std::nullopt},
-      {L"C:\\x\\131.0.2903.146b", std::nullopt},
-      {L"C:\\x\\Application", std::nullopt},
-      {L"", std::nullopt},
-  };
-  for (auto& c : cases) EXPECT_EQ(runtime::parseVersion(c.folder), c.want) << std::string(c.folder, c.folder + wcslen(c.folder));
-}
-
 std::wstring tempFile(const wchar_t* name) {
   wchar_t tmp[MAX_PATH + 1];
   DWORD n = GetTempPathW(MAX_PATH + 1, tmp);
@@ -303,66 +283,71 @@ class WebViewHost : public ::testing::Test {
   HWND window = nullptr;
 };
 
-TEST_F(WebViewHost, FindsTheRuntimeTheWayTheLoaderDoes) {
+
+
+TEST_F(WebViewHost, TheRuntimeMicrosoftsLoaderTakesIsTheOneThatRuns) {
   using standin::scope;
   struct install {
     scope where;
     const wchar_t* version;
-    const wchar_t* channel = standin::kStable;
-    bool files = true;
-    bool relative = false;
+    enum { files, noLibrary, trailingSeparator, policyOnly } how = files;
   };
   struct {
     const char* name;
     std::vector<install> installs;
-    int want;  // index into installs, -1 for none
+    int want;  // the install whose library runs, -1 for none (attach fails at once)
   } cases[] = {
-      {"nothing installed", {}, -1},
-      {"per user", {{scope::perUser, L"120.0.2210.91"}}, 0},
-      {"machine-wide", {{scope::machine, L"120.0.2210.91"}}, 0},
-      {"higher version wins: per user", {{scope::machine, L"120.0.2210.91"}, {scope::perUser, L"121.0.2277.83"}}, 1},
-      {"higher version wins: machine", {{scope::perUser, L"119.0.2151.97"}, {scope::machine, L"120.0.2210.91"}}, 1},
-      {"a tie goes to the machine", {{scope::perUser, L"120.0.2210.91"}, {scope::machine, L"120.0.2210.91"}}, 1},
-      {"leftover 0.0.0.0 skipped", {{scope::machine, L"0.0.0.0"}, {scope::perUser, L"120.0.2210.91"}}, 1},
-      {"too old", {{scope::perUser, L"85.0.564.70"}}, -1},
-      {"registered but files gone", {{scope::perUser, L"120.0.2210.91", standin::kStable, false}}, -1},
-      {"a relative folder is not looked up", {{scope::perUser, L"120.0.2210.91", standin::kStable, false, true}}, -1},
-      {"beta alone", {{scope::perUser, L"122.0.2365.8", standin::kChannels[1]}}, 0},
-      {"stable before a newer canary",
-       {{scope::machine, L"124.0.2420.0", standin::kChannels[3]}, {scope::perUser, L"120.0.2210.91"}}, 1},
+      {"per user", {{scope::perUser, L"120.0.2210.101"}}, 0},
+      {"machine-wide", {{scope::machine, L"120.0.2210.102"}}, 0},
+      // Both: the loader takes the machine-wide one, even when the per-user one is newer.
+      {"both", {{scope::perUser, L"121.0.2277.83"}, {scope::machine, L"120.0.2210.103"}}, 1},
+      {"a folder without the client library is skipped",
+       {{scope::machine, L"120.0.2210.104", install::noLibrary}, {scope::perUser, L"120.0.2210.105"}}, 1},
+      {"only a folder without the client library", {{scope::perUser, L"120.0.2210.106", install::noLibrary}}, -1},
+      {"a registration ending in a separator is refused",
+       {{scope::perUser, L"120.0.2210.107", install::trailingSeparator}}, -1},
+      // A machine policy names the browser folder for every program ("*"); the loader reads the
+      // version of a runtime found so from its client library's version resource.
+      {"a folder named by machine policy", {{scope::machine, L"120.0.2210.108", install::policyOnly}}, 0},
   };
-  wchar_t cwd[MAX_PATH + 1];
-  ASSERT_GT(GetCurrentDirectoryW(MAX_PATH + 1, cwd), 0u);
+  const wchar_t* policy = L"Software\\Policies\\Microsoft\\Edge\\WebView2\\BrowserExecutableFolder";
+  std::wstring modules = tempFile(L"lv-webview-modules.txt");
+  SetEnvironmentVariableW(L"LV_STANDIN_MODULE_LOG", modules.c_str());
   for (auto& c : cases) {
     standin::uninstall();
-    SetCurrentDirectoryW(cwd);
+    DeleteFileW(modules.c_str());
     std::vector<std::wstring> dlls;
     for (auto& i : c.installs) {
-      if (i.files) {
-        dlls.push_back(standin::install(i.where, i.version, i.channel));
-        ASSERT_FALSE(dlls.back().empty()) << c.name;
-      } else if (i.relative) {
-        // A real runtime, named relative to the current folder.
-        std::wstring dll = standin::install(i.where, i.version, i.channel);
-        std::wstring folder = dll.substr(0, dll.find(L"\\EBWebView\\"));
-        ASSERT_TRUE(SetCurrentDirectoryW(folder.substr(0, folder.rfind(L'\\')).c_str())) << c.name;
-        ASSERT_TRUE(standin::registerRuntime(i.where, i.channel, folder.substr(folder.rfind(L'\\') + 1)));
-        dlls.push_back(folder);
-      } else {
-        std::wstring folder = standin::runtimeFolder(i.where, std::wstring(i.version) + L"-gone");
-        ASSERT_TRUE(standin::registerRuntime(i.where, i.channel, folder)) << c.name;
-        dlls.push_back(folder);
+      std::wstring dll = standin::install(i.where, i.version);
+      ASSERT_FALSE(dll.empty()) << c.name;
+      const std::wstring folder = standin::runtimeFolder(i.where, i.version);
+      if (i.how == install::noLibrary) {
+        const std::wstring empty = folder + L"-empty";
+        CreateDirectoryW(empty.c_str(), nullptr);
+        ASSERT_TRUE(standin::registerRuntime(i.where, standin::kStable, empty)) << c.name;
+      } else if (i.how == install::trailingSeparator) {
+        ASSERT_TRUE(standin::registerRuntime(i.where, standin::kStable, folder + L"\\")) << c.name;
+      } else if (i.how == install::policyOnly) {
+        standin::uninstall();
+        ASSERT_EQ(RegSetKeyValueW(HKEY_LOCAL_MACHINE, policy, L"*", REG_SZ, folder.c_str(),
+                                  DWORD((folder.size() + 1) * sizeof(wchar_t))),
+                  ERROR_SUCCESS);
       }
+      dlls.push_back(dll);
     }
-    auto found = runtime::findClientDll();
-    if (c.want < 0) {
-      EXPECT_FALSE(found) << c.name;
-    } else {
-      ASSERT_TRUE(found) << c.name;
-      EXPECT_TRUE(*found == dlls[std::size_t(c.want)]) << c.name;
-    }
+    EXPECT_EXIT(
+        {
+          WebView view(L"C:\\lv-data", nullptr, nullptr);
+          ExitProcess(view.attach(window) ? 7 : 5);
+        },
+        ::testing::ExitedWithCode(c.want < 0 ? 5 : 7), "")
+        << c.name;
+    std::vector<std::string> want;
+    if (c.want >= 0) want = {win::narrow(dlls[std::size_t(c.want)])};
+    EXPECT_EQ(readLog(modules), want) << c.name;
+    RegDeleteKeyValueW(HKEY_LOCAL_MACHINE, policy, L"*");
   }
-  SetCurrentDirectoryW(cwd);
+  SetEnvironmentVariableW(L"LV_STANDIN_MODULE_LOG", nullptr);
 }
 
 TEST_F(WebViewHost, WithoutARuntimeAttachFailsAtOnce) {
@@ -504,10 +489,10 @@ played play(HWND window, const std::string& name, const std::string& actions, bo
   });
   view.onLost([&] {
     ++out.lost;
-    // The stand-in writes this line once the failing creation's handler has returned.
+    // The stand-in writes this line once each failing call's handler has returned.
     auto now = readLog(log);
-    out.lostInCallback = std::find(now.begin(), now.end(), "returned environment-failed") == now.end() &&
-                         std::find(now.begin(), now.end(), "environment-failed") != now.end();
+    out.lostInCallback = std::count(now.begin(), now.end(), "returned environment-failed") <
+                         std::count(now.begin(), now.end(), "environment-failed");
     PostMessageW(window, WM_CLOSE, 0, 0);
   });
   EXPECT_TRUE(view.attach(window));
@@ -621,14 +606,17 @@ TEST_F(WebViewHost, AViewThatCannotBeMadeAgainIsLostAndEndsNothing) {
                 "#wait window.__show=1\n"
                 "#crash browser\n"
                 "#seen environment-failed\n"
+                "#seen environment-failed\n"
                 "#close\n",
                 false);
   EXPECT_EQ(p.lost, 1);
   EXPECT_EQ(p.loads, 1);
-  // Made once, never tried again, and nothing called on the view once it is lost.
+  // Made once, and nothing called on the view once it is lost: Microsoft's loader calls the
+  // runtime once more from inside the failed completion, and the host tries nothing of its own.
   EXPECT_EQ(after(p.log, "crash browser"),
             (std::vector<std::string>{"closed close", "environment C:\\\\lv-data", "environment-failed",
-                                      "returned environment-failed"}));
+                                      "environment C:\\\\lv-data", "returned environment-failed",
+                                      "environment-failed", "returned environment-failed"}));
   EXPECT_FALSE(p.lostInCallback);  // told from the window's messages, where a box may open
   EXPECT_TRUE(!p.shown.empty() && std::find(p.shown.begin(), p.shown.end(), true) == p.shown.end());
 }
@@ -860,33 +848,25 @@ TEST_F(WebViewHost, AFailureTheRuntimeReportsEndsTheProcessWithStatusOne) {
   }
 }
 
-TEST_F(WebViewHost, AFailedEnvironmentCreationIsTriedOnceMore) {
+TEST_F(WebViewHost, AFailedEnvironmentCreationEndsAfterTheLoadersOwnSecondCall) {
   ASSERT_FALSE(standin::install(standin::scope::perUser, L"120.0.2210.95").empty());
   std::wstring log = tempFile(L"lv-webview-retry.txt");
-  // Once: the second creation makes the web view. Every time: the second failure ends it, after
-  // exactly two creations.
+  // Microsoft's loader calls the runtime once more after a failed creation; the host itself
+  // never does: exactly two calls, then status 1, whether the runtime would recover later or not.
   SetEnvironmentVariableW(L"LV_STANDIN_LOG", log.c_str());
-  SetEnvironmentVariableW(L"LV_STANDIN_FAIL", L"environment-once");
-  EXPECT_EXIT(
-      {
-        WebView view(L"C:\\lv-data", nullptr, nullptr);
-        ExitProcess(view.attach(window) && view.hasController() ? 7 : 0);
-      },
-      ::testing::ExitedWithCode(7), "");
-  EXPECT_EQ(readLog(log),
-            (std::vector<std::string>{"environment C:\\\\lv-data", "environment-failed", "environment C:\\\\lv-data"}));
-
-  DeleteFileW(log.c_str());
-  SetEnvironmentVariableW(L"LV_STANDIN_FAIL", L"environment");
-  EXPECT_EXIT(
-      {
-        WebView view(L"C:\\lv-data", nullptr, nullptr);
-        view.attach(window);
-        ExitProcess(0);
-      },
-      ::testing::ExitedWithCode(1), "");
-  EXPECT_EQ(readLog(log), (std::vector<std::string>{"environment C:\\\\lv-data", "environment-failed",
-                                                    "environment C:\\\\lv-data", "environment-failed"}));
+  for (const wchar_t* fail : {L"environment", L"environment-once"}) {
+    DeleteFileW(log.c_str());
+    SetEnvironmentVariableW(L"LV_STANDIN_FAIL", fail);
+    EXPECT_EXIT(
+        {
+          WebView view(L"C:\\lv-data", nullptr, nullptr);
+          view.attach(window);
+          ExitProcess(0);
+        },
+        ::testing::ExitedWithCode(1), "");
+    EXPECT_EQ(readLog(log), (std::vector<std::string>{"environment C:\\\\lv-data", "environment-failed",
+                                                      "environment C:\\\\lv-data", "environment-failed"}));
+  }
 }
 
 TEST_F(WebViewHost, AScenarioTheStandInCannotPlayEndsTheProcessWithStatusThree) {

@@ -1,5 +1,5 @@
 // The stand-in runtime's COM objects: environment, controller, web view, settings and event
-// arguments, built from the host's own interface declarations, and the client library's export.
+// arguments, built from Microsoft's WebView2.h, and the client library's export.
 // What happens in the page is a mode's business (standin.h); this file only keeps the objects'
 // state and runs everything on the host's UI thread.
 #include <windows.h>
@@ -203,6 +203,10 @@ class session final : public standin::View {
   unsigned pageNavigations = 0;  // NavigateToString calls, for "page-once" and "early-crash"
   bool failedOnce = false;       // "page-once" has failed its one
   bool pageCameIn = false;       // a page has, for "page-hang-again"
+  // One creation of the host's, across the export calls Microsoft's loader makes for it: the
+  // loader calls again from inside a failed completion, and LV_STANDIN_FAIL holds for each call.
+  bool inFailedCompletion = false;
+  bool creationFirst = false, creationAfterCrash = false;
   // Creations that "environment-hang" and "remake-hang" never complete, kept as the runtime
   // keeps a handler it has yet to call.
   std::vector<comPtr<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>> held;
@@ -1127,17 +1131,48 @@ void standin::startThread(std::function<void()> body) {
   ExitProcess(3);
 }
 
-// The client library's export that the host's loader calls.
+namespace {
+
+// LV_STANDIN_MODULE_LOG: the file each export call appends this library's own path to, so that
+// a test sees which of the installed runtimes Microsoft's loader took.
+void logModule() {
+  wchar_t file[MAX_PATH + 1], self[MAX_PATH + 1];
+  DWORD n = GetEnvironmentVariableW(L"LV_STANDIN_MODULE_LOG", file, MAX_PATH + 1);
+  if (n == 0 || n > MAX_PATH) return;
+  DWORD len = GetModuleFileNameW(thisModule(), self, MAX_PATH + 1);
+  if (len == 0 || len > MAX_PATH) return;
+  std::string line = text::utf8(std::u16string_view(reinterpret_cast<const char16_t*>(self), len)) + "\n";
+  HANDLE f = CreateFileW(file, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS, 0, nullptr);
+  if (f == INVALID_HANDLE_VALUE) return;
+  DWORD put = 0;
+  WriteFile(f, line.data(), DWORD(line.size()), &put, nullptr);
+  CloseHandle(f);
+}
+
+}  // namespace
+
+// The runtime kind Microsoft's loader passes: 0 for an installed (Evergreen) runtime, 1 for one
+// in a browser folder.
+enum class runtimeKind : std::int32_t { installed = 0, fixedVersion = 1 };
+
+// The client library's export that Microsoft's loader calls, by this name, in the library it
+// found. Microsoft declares it nowhere; this is the shape the loader calls: a flag, the runtime
+// kind, the user-data folder, the options object or null, and the completion handler.
 extern "C" __declspec(dllexport) HRESULT STDMETHODCALLTYPE CreateWebViewEnvironmentWithOptionsInternal(
     BOOL, runtimeKind kind, LPCWSTR userDataFolder, IUnknown*,
     ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* h) {
-  if (!h || kind != runtimeKind::installed) return E_INVALIDARG;
+  // A runtime the loader found in a browser folder (policy, variable) comes as fixed-version.
+  if (!h || (kind != runtimeKind::installed && kind != runtimeKind::fixedVersion)) return E_INVALIDARG;
   // One stand-in per process (see session); each creation is a browser of its own, so that a
   // creation after a crash starts with nothing of the old one.
   static session* const s = new session;
-  const bool first = s->environments++ == 0;
-  const bool afterCrash = s->dead;
-  if (!first) {
+  logModule();
+  const bool retry = s->inFailedCompletion;
+  const bool first = retry ? s->creationFirst : s->environments == 0;
+  const bool afterCrash = retry ? s->creationAfterCrash : s->dead;
+  s->creationFirst = first;
+  s->creationAfterCrash = afterCrash;
+  if (s->environments++ > 0) {
     ++s->generation;
     s->dead = s->closed = false;
     s->allowDrop = TRUE;
@@ -1149,9 +1184,10 @@ extern "C" __declspec(dllexport) HRESULT STDMETHODCALLTYPE CreateWebViewEnvironm
   }
   // The mode plays on into a view made again after a crash; any other creation is another
   // host's, with its own settings and mode.
-  if (!afterCrash) s->configure();
+  if (!afterCrash && !retry) s->configure();
   // "environment-once": only the process's first creation fails, as a runtime that recovers;
-  // "remake": a creation after a browser crash, as a runtime that cannot start again.
+  // "remake": a creation after a browser crash, as a runtime that cannot start again. Each
+  // holds for every call of that creation, the loader's own second one included.
   const bool failThisOne = s->failAt == L"environment" || (s->failAt == L"environment-once" && first) ||
                            (s->failAt == L"remake" && afterCrash);
   s->call("environment", userDataFolder ? userDataFolder : L"");
@@ -1169,7 +1205,9 @@ extern "C" __declspec(dllexport) HRESULT STDMETHODCALLTYPE CreateWebViewEnvironm
   s->post([handler, folder, failThisOne, afterCrash] {
     if (FAILED(folder) || failThisOne) {
       if (failThisOne) s->tell("environment-failed", L"");
+      s->inFailedCompletion = true;
       probe.run([&] { handler->Invoke(FAILED(folder) ? folder : E_FAIL, nullptr); });
+      s->inFailedCompletion = false;
       // Whatever the host did inside its handler happened before this line.
       if (failThisOne && afterCrash) s->tell("returned", L"environment-failed");
       return;
@@ -1179,5 +1217,3 @@ extern "C" __declspec(dllexport) HRESULT STDMETHODCALLTYPE CreateWebViewEnvironm
   });
   return S_OK;
 }
-static_assert(std::is_same_v<decltype(&CreateWebViewEnvironmentWithOptionsInternal),
-                             CreateWebViewEnvironmentWithOptionsInternalFn>);

@@ -95,6 +95,9 @@
 //                      the page made again never has its document);
 //                      "environment-hang": the first environment creation never completes;
 //                      "remake-hang": none after a browser crash does.
+//                      A creation is the host's: each failure holds for every export call
+//                      Microsoft's loader makes for it (it calls once more after a failure).
+//   LV_STANDIN_MODULE_LOG  a file each export call appends the stand-in library's own path to.
 //   LV_STANDIN_PLAY    comma-separated ways of playing what the runtime's documentation leaves
 //                      open or disputes (see objects.cpp, each with the reference line it plays):
 //                        about-blank     NavigateToString's NavigationStarting reports
