@@ -34,12 +34,14 @@ std::string slashed(std::string s) {
   return s;
 }
 
-// Equal keys exactly when text::equalFold holds: code point by code point, simple folding.
+// Equal keys when text::equalFold holds: code point by code point, simple folding. Windows
+// compares names upper-cased instead, which merges one pair more: the dotless i (U+0131) is
+// upper-cased to I, yet folds to itself.
 std::string folded(std::string_view s) {
   std::string out;
   for (std::size_t i = 0; i < s.size();) {
     const text::Decoded d = text::decode(s, i);
-    if (d.ok) text::append(out, text::fold(d.cp));
+    if (d.ok) text::append(out, d.cp == 0x131 ? U'i' : text::fold(d.cp));
     else out += s[i];
     i += d.len;
   }

@@ -56,6 +56,8 @@ const row rows[] = {
     {"a case that folds beyond ASCII (Kelvin sign)",
      {file("Lumavera/k.txt"), file("Lumavera/\u212A.txt")},
      {{"Lumavera/\u212A.txt", "only in letter case"}}},
+    {"a dotless i, which Windows upper-cases to I", {file("Lumavera/i.txt"), file("Lumavera/\u0131.txt"), file("\u0131/a"), file("I/b")},
+     {{"Lumavera/\u0131.txt", "only in letter case"}, {"I/b", "one folder"}}},
     {"a file, then a folder of its name", {file("a"), file("A/b.txt")}, {{"A/b.txt", "where 'a' is a file"}}},
     {"a folder, then a file of its name", {file("a/b.txt"), file("a")}, {{"a", "makes the folder 'a'"}}},
     {"a folder entry over a file", {file("a"), dir("a/")}, {{"a/", "is a file"}}},
