@@ -9,7 +9,7 @@ namespace winfs {
 namespace {
 
 // towupper and mbrtowc follow Unicode only under a UTF-8 locale.
-const bool utf8Locale = std::setlocale(LC_ALL, "C.UTF-8") != nullptr;
+const bool utf8Locale = std::setlocale(LC_CTYPE, "C.UTF-8") != nullptr;
 
 std::vector<std::string_view> split(std::string_view path) {
   std::vector<std::string_view> out;

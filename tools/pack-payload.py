@@ -22,6 +22,7 @@ programs that embed it) is deleted, so that a refused build leaves none to be sh
 Links and special files in a folder are refused, each listed, in the same run as the check.
 """
 import argparse
+import concurrent.futures
 import hashlib
 import os
 import pathlib
@@ -132,18 +133,17 @@ def digest(path):
 
 def stamp(source, tools):
     """What OUT is made from: every file and folder of the source, and the tools that made it."""
-    rows = []
-    def row(path, rel):
-        rows.append(f"{digest(path)} {os.fsencode(rel).hex()}")
-    row(source, str(source))  # by its path: another payload never matches, whatever its times
+    items = [(source, str(source))]  # by its path: another payload never matches, whatever its bytes
     if source.is_dir():
         for dirpath, dirnames, filenames in os.walk(source):
             for name in sorted(dirnames + filenames):
                 path = os.path.join(dirpath, name)
-                row(path, os.path.relpath(path, source))
-    for t in tools:
-        row(t, str(t))
-    return "\n".join(rows) + "\n"
+                items.append((path, os.path.relpath(path, source)))
+    items += [(t, str(t)) for t in tools]
+    # Hashing releases the interpreter's lock: a few threads keep the cores and the disk busy.
+    with concurrent.futures.ThreadPoolExecutor(max_workers=4) as pool:
+        digests = pool.map(digest, [path for path, _ in items], chunksize=64)
+        return "".join(f"{d} {os.fsencode(rel).hex()}\n" for d, (_, rel) in zip(digests, items))
 
 
 def checked(args):
