@@ -25,8 +25,8 @@ all: build
 
 # What dist/ needs: the two executables, nothing more. The payload's check is the installer's
 # own code built natively, so it comes first; its warnings are shown once, at the end. Until the
-# build succeeds, dist/ holds neither program, nor does build/windows/bin once a setting is given (or a
-# new payload taken, see tools/pack-payload.py): none is left that a refused build did not make.
+# build succeeds, dist/ holds neither program; a setting given takes both from build/windows/bin
+# too (a new payload, see tools/pack-payload.py): a refused build leaves none to be shipped.
 build:
 	rm -f $(addprefix dist/,$(PROGRAMS))
 	$(if $(strip $(ARGS)),rm -f $(addprefix $(WIN)/bin/,$(PROGRAMS)))

@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """Checks the payload and packs it into the installer's payload archive.
 
-    tools/pack-payload.py --check LVPAYCHECK [--drop PROGRAM]... (--folder FOLDER | --zip PAYLOAD.zip) OUT.zip
+    tools/pack-payload.py --check LVPAYCHECK [--embedder PROGRAM] [--drop PROGRAM]...
+                          (--folder FOLDER | --zip PAYLOAD.zip) OUT.zip
     tools/pack-payload.py FOLDER OUT.zip
 
 A folder is packed into a reproducible archive: entries sorted by name with each folder before
@@ -17,8 +18,11 @@ the check) says what OUT was made from: when nothing changed, OUT is left as it 
 anything did, it is made again, so the build runs this every time. Times are not trusted: a
 release pipeline that makes reproducible archives gives every version the same ones. The archive
 is written beside OUT and renamed over it, so an interrupted run never leaves a half archive
-behind. From the moment a new payload is taken until it is accepted, every --drop file (the
-programs that embed it) is deleted, so that a refused build leaves none to be shipped.
+behind. So that no program of an earlier build can be shipped for a new payload, the --embedder
+(the program that embeds OUT, linked again after every new OUT) is deleted as soon as a new payload
+is taken, and every --drop file too once it is refused. The others are left to the build until
+then: deleting the output of a step the build system has already judged up to date would break its
+build, not make it redo the step.
 Links and special files in a folder are refused, each listed, in the same run as the check.
 """
 import argparse
@@ -155,8 +159,8 @@ def checked(args):
     if out.exists() and warnings.exists() and stamp_path.exists() and stamp_path.read_text() == now:
         return 0
     stamp_path.unlink(missing_ok=True)
-    for program in args.drop:
-        program.unlink(missing_ok=True)
+    if args.embedder:
+        args.embedder.unlink(missing_ok=True)
     tmp = out.with_name(out.name + ".tmp")
     odd = []
     if args.folder:
@@ -178,6 +182,8 @@ def checked(args):
     if refused or odd:
         tmp.unlink()
         out.unlink(missing_ok=True)  # no earlier payload may stand in for this one
+        for program in args.drop:
+            program.unlink(missing_ok=True)
         print(f"pack-payload: {source}: refused, nothing packed (the whole list is above)", file=sys.stderr)
         return 1
     os.replace(tmp, out)
@@ -195,6 +201,7 @@ def main(argv):
         return 0
     ap = argparse.ArgumentParser(prog="pack-payload.py")
     ap.add_argument("--check", type=pathlib.Path, required=True)
+    ap.add_argument("--embedder", type=pathlib.Path)
     ap.add_argument("--drop", type=pathlib.Path, action="append", default=[])
     src = ap.add_mutually_exclusive_group(required=True)
     src.add_argument("--folder", type=pathlib.Path)

@@ -233,8 +233,8 @@ def same_time(path, content):
 
 
 def rezip(check, tmp):
-    """A zip replaced by another of the same size and time (cp -p) is taken again; while a new
-    payload is being taken, the programs given to --drop are gone, and a refusal leaves them so."""
+    """A zip replaced by another of the same size and time (cp -p) is taken again; a new payload
+    takes the embedding program away at once, and a refusal every other program given."""
     faults = []
     packer = Packer(check, tmp)
     programs = [tmp / "bin/LumaveraSetup.exe", tmp / "bin/Desinstaller.exe"]
@@ -243,7 +243,8 @@ def rezip(check, tmp):
         for p in programs:
             if not p.exists():
                 p.write_bytes(b"MZ last build")
-        r = subprocess.run([sys.executable, PACK, "--check", check] + [a for p in programs for a in ("--drop", p)] +
+        r = subprocess.run([sys.executable, PACK, "--check", check, "--embedder", programs[0]] +
+                           [a for p in programs for a in ("--drop", p)] +
                            ["--zip", source, packer.out], capture_output=True)
         return r.returncode, [p for p in programs if p.exists()]
     one, two, given = tmp / "1.0.1.zip", tmp / "1.0.2.zip", tmp / "payload.zip"
@@ -262,8 +263,8 @@ def rezip(check, tmp):
     status, left = run(given)
     if status != 0 or packer.out.read_bytes() != two.read_bytes():
         faults.append("a zip of the same size and time (cp -p): the earlier one stayed")
-    if left:
-        faults.append(f"a new payload taken: {left} stayed from the last build")
+    if left != programs[1:]:
+        faults.append(f"a new payload taken: {left} stayed from the last build, expected the uninstaller alone")
     make_zip(given, entries_of([("CON", b"")], False))
     status, left = run(given)
     if status == 0 or left or packer.out.exists():
