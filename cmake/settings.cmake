@@ -51,10 +51,19 @@ function(lv_setting_error name value out)
   endif()
 endfunction()
 
-# Stops the configure on the first setting that cannot be taken, naming it.
+# Stops the configure on the first setting that cannot be taken, naming it. Of the cache, only
+# what came from a command line is judged (CMake keeps its own help text for those, whatever
+# set(CACHE) says later): a variable the build itself keeps in the cache needs no entry above.
 function(lv_check_settings)
   get_cmake_property(cached CACHE_VARIABLES)
-  lv_unknown_settings("${cached}" unknown)
+  set(given)
+  foreach(name IN LISTS cached)
+    get_property(help CACHE ${name} PROPERTY HELPSTRING)
+    if(help STREQUAL "No help, variable specified on the command line.")
+      list(APPEND given ${name})
+    endif()
+  endforeach()
+  lv_unknown_settings("${given}" unknown)
   if(unknown)
     list(JOIN unknown ", " names)
     list(JOIN LV_SETTINGS ", " known)
