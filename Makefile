@@ -5,14 +5,18 @@ SHELL := /bin/bash
 CMAKE_ARGS ?=
 WIN := build/windows
 NAT := build/native
+# CMAKE_ARGS as given, quotes and '$' included, for the shell to split: make neither expands
+# it nor tests it inside the shell's own quotes, where a quoted space would break the test.
+ARGS = $(value CMAKE_ARGS)
+PROGRAMS := LumaveraSetup.exe Desinstaller.exe
 
 # configure DIR ARGS...: a build folder's first configuration with ARGS; afterwards CMake
 # re-configures by itself when a CMakeLists.txt changes, and only CMAKE_ARGS are passed again
 # (the toolchain and generator are fixed at the first, and CMake warns about them once set).
 # A first configuration that failed left a cache but no build.ninja: it is made again in full.
 configure = if [ -f $(1)/build.ninja ]; then \
-	  if [ -n "$(CMAKE_ARGS)" ]; then cmake -S . -B $(1) $(CMAKE_ARGS) >/dev/null; fi; \
-	else cmake -S . -B $(1) -G Ninja $(2) $(CMAKE_ARGS) >/dev/null; fi
+	  $(if $(strip $(ARGS)),cmake -S . -B $(1) $(ARGS) >/dev/null;,:;) \
+	else cmake -S . -B $(1) -G Ninja $(2) $(ARGS) >/dev/null; fi
 
 .PHONY: all build test powershell bench fuzz fuzz-coverage try clean screenshots
 all: build
@@ -21,8 +25,12 @@ all: build
 
 # What dist/ needs: the two executables and the third-party notices that travel with them.
 # The payload's check is the installer's own code built natively, so it comes first; its
-# warnings are shown once, at the end.
+# warnings are shown once, at the end. Until the build succeeds, dist/ holds neither program;
+# a setting given takes both from build/windows/bin too (a new payload, see
+# tools/pack-payload.py): a refused build leaves none to be shipped.
 build:
+	rm -f $(addprefix dist/,$(PROGRAMS))
+	$(if $(strip $(ARGS)),rm -f $(addprefix $(WIN)/bin/,$(PROGRAMS)))
 	scripts/deps.sh build
 	@$(call configure,$(NAT),-DCMAKE_BUILD_TYPE=Debug)
 	cmake --build $(NAT) --target lvpaycheck

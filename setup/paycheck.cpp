@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -32,12 +34,14 @@ std::string slashed(std::string s) {
   return s;
 }
 
-// Equal keys exactly when text::equalFold holds: code point by code point, simple folding.
+// Equal keys when text::equalFold holds: code point by code point, simple folding. Windows
+// compares names upper-cased instead, which merges one pair more: the dotless i (U+0131) is
+// upper-cased to I, yet folds to itself.
 std::string folded(std::string_view s) {
   std::string out;
   for (std::size_t i = 0; i < s.size();) {
     const text::Decoded d = text::decode(s, i);
-    if (d.ok) text::append(out, text::fold(d.cp));
+    if (d.ok) text::append(out, d.cp == 0x131 ? U'i' : text::fold(d.cp));
     else out += s[i];
     i += d.len;
   }
@@ -133,6 +137,56 @@ std::string misplaced(std::string_view name) {
   return "";
 }
 
+// The 8.3 alias that NTFS would make for a long name, by Microsoft's documented rule (KB 142982,
+// KB 101601): characters illegal in a short name, spaces and non-ASCII removed, leading dots
+// dropped, the basis cut to six characters and the extension (after the last dot) to three,
+// upper case, then "~1", "~2"... in turn. Empty for a name that is already a short name, or
+// whose alias takes a hash that no one can foresee (a basis of two characters or fewer).
+struct shortBasis {
+  std::string basis, ext;
+};
+
+bool shortChar(char c) {
+  const auto u = static_cast<unsigned char>(c);
+  return u > 0x20 && u < 0x7F && std::string_view("\"*+,./:;<=>?[\\]|").find(c) == std::string_view::npos;
+}
+
+bool isShortName(std::string_view el) {
+  const std::size_t dot = el.find('.');
+  const std::string_view base = el.substr(0, dot), ext = dot == el.npos ? "" : el.substr(dot + 1);
+  return !base.empty() && base.size() <= 8 && ext.size() <= 3 && ext.find('.') == ext.npos &&
+         std::all_of(base.begin(), base.end(), shortChar) && std::all_of(ext.begin(), ext.end(), shortChar);
+}
+
+std::optional<shortBasis> aliasBasis(std::string_view el) {
+  if (isShortName(el)) return std::nullopt;
+  const auto clean = [](std::string_view s, std::size_t max) {
+    std::string out;
+    for (char c : s)
+      if (shortChar(c) && out.size() < max) out += c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c;
+    return out;
+  };
+  while (!el.empty() && el.front() == '.') el.remove_prefix(1);
+  const std::size_t dot = el.rfind('.');
+  shortBasis b{clean(el.substr(0, dot), 6), dot == el.npos ? "" : clean(el.substr(dot + 1), 3)};
+  if (b.basis.size() <= 2) return std::nullopt;
+  return b;
+}
+
+// A short name of the shape NTFS gives out from a basis, "BASIS~N.EXT" with N from 1 to 4 (the
+// fifth alias of a basis is hashed): its basis and extension, upper case.
+std::optional<shortBasis> aliasShape(std::string_view el) {
+  if (!isShortName(el)) return std::nullopt;
+  const std::size_t dot = el.find('.');
+  const std::string_view base = el.substr(0, dot);
+  if (base.size() < 3 || base[base.size() - 2] != '~' || base.back() < '1' || base.back() > '4') return std::nullopt;
+  std::string basis(base.substr(0, base.size() - 2)), ext(dot == el.npos ? "" : el.substr(dot + 1));
+  for (std::string* t : {&basis, &ext})
+    for (char& c : *t)
+      if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+  return shortBasis{basis, ext};
+}
+
 struct seenTarget {
   bool file;
   std::string spelling;  // the target relative to the program folder, '\' separated
@@ -164,6 +218,18 @@ payloadVerdict checkEntries(const std::vector<zip::Entry>& entries) {
   std::unordered_map<std::string, seenTarget> targets;  // by folded target
   std::unordered_set<std::string> parents;              // folded folders that hold an entry
   std::vector<std::pair<std::string, const zip::Entry*>> dirs;
+  // What each folder holds (by folded path, "" for the program folder): folded name -> the name
+  // as first spelled and the entry that made it; for the short aliases, judged at the end.
+  std::map<std::string, std::map<std::string, std::pair<std::string, std::string>>> children;
+  // Entries past the long-path limit, by their outermost folder or file past it (folded):
+  // that one's spelling, whether an entry is it, and how many entries lie there.
+  struct longRun {
+    std::string spelling;
+    std::size_t units, count = 0;
+    std::string entry;  // the entry that is the outermost one, if any
+  };
+  std::map<std::string, longRun> longs;
+  std::vector<std::string> longOrder;
   bool launcher = false, server = false, node = false;
   const std::string kLauncher = folded("Lumavera.exe"), kServer = folded("Lumavera\\server.js"),
                     kNode = folded("Lumavera\\runtime\\win32-x64\\node.exe"),
@@ -191,7 +257,9 @@ payloadVerdict checkEntries(const std::vector<zip::Entry>& entries) {
     }
     if (!isAscii(e.name) && !(e.flags & utf8Flag))
       why.push_back("the name holds non-ASCII characters but the entry lacks the UTF-8 flag (bit 11): "
-                    "other tools read it in another code page, and two such names may become one");
+                    "other tools read it in another code page, and two such names may become one. Give the "
+                    "folder instead (the build packs it with the flag), or make the zip again with "
+                    "'python3 -m zipfile -c', which sets it (Info-ZIP's zip never does)");
     if (std::string m = misplaced(e.name); !m.empty()) {
       why.push_back(std::move(m));
       refuse();
@@ -258,15 +326,78 @@ payloadVerdict checkEntries(const std::vector<zip::Entry>& entries) {
       refuse();
       continue;
     }
-    if (const std::size_t units = text::utf16(target).size(); units > shortMax)
-      v.warned.push_back({e.name, "its full path is " + std::to_string(units) +
-                                      " UTF-16 units long in the default program folder of a user with a "
-                                      "20-character name, past the 259 that many tools handle"});
+    for (std::size_t i = 0; i < els.size(); ++i) {
+      const std::size_t at = std::size_t(els[i].data() - rel.data());
+      children[at == 0 ? "" : folded(rel.substr(0, at - 1))].try_emplace(folded(els[i]), std::string(els[i]), e.name);
+    }
+    if (text::utf16(target).size() > shortMax)
+      for (std::size_t i = 0; i < els.size(); ++i) {
+        const std::string sub = rel.substr(0, std::size_t(els[i].data() + els[i].size() - rel.data()));
+        const std::size_t units = text::utf16(inside + sub).size();
+        if (units <= shortMax) continue;
+        const std::string k = folded(sub);
+        auto [it, fresh] = longs.try_emplace(k, longRun{slashed(sub) + (i + 1 < els.size() || e.isDir ? "/" : ""), units});
+        if (fresh) longOrder.push_back(k);
+        ++it->second.count;
+        if (i + 1 == els.size()) it->second.entry = e.name;
+        break;
+      }
     if (e.isDir) dirs.emplace_back(key, &e);
   }
 
+  // One warning for the outermost folder or file past the limit, with what lies under it.
+  for (const std::string& k : longOrder) {
+    const longRun& r = longs[k];
+    const std::size_t under = r.count - (r.entry.empty() ? 0 : 1);
+    std::string why = "its full path is " + std::to_string(r.units) +
+                      " UTF-16 units long in the default program folder of a user with a 20-character name, past "
+                      "the 259 that many tools handle";
+    if (under > 0)
+      why += "; so are the " + std::to_string(under) + " entr" + (under == 1 ? "y" : "ies") + " under it";
+    v.warned.push_back({r.entry.empty() ? r.spelling : r.entry, std::move(why)});
+  }
+
+  // A short name that Windows may give, on a volume that makes 8.3 names, to another name of the
+  // same folder: one would be written over the other.
+  for (const auto& [folder, names] : children)
+    for (const auto& [fk, alias] : names) {
+      const auto shape = aliasShape(alias.first);
+      if (!shape) continue;
+      for (const auto& [ok, other] : names) {
+        const auto basis = ok == fk ? std::nullopt : aliasBasis(other.first);
+        if (!basis || basis->basis != shape->basis || basis->ext != shape->ext) continue;
+        v.refused.push_back({alias.second, quoted(alias.first) + " is the short (8.3) name that Windows may give to " +
+                                               quoted(other.first) + " of " + quoted(other.second) +
+                                               " in the same folder: one would be written over the other"});
+        break;
+      }
+    }
+
   for (const auto& [key, e] : dirs)
     if (!parents.contains(key)) v.warned.push_back({e->name, "an empty folder"});
+  if (launcher && server && node) return v;
+  // A zip made from outside the product's folder holds it one level down.
+  std::string top;
+  for (const zip::Entry& e : entries) {
+    const std::string first = e.name.substr(0, e.name.find('/'));
+    if (first.size() == e.name.size() || (!top.empty() && first != top)) {
+      top.clear();
+      break;
+    }
+    top = first;
+  }
+  const auto has = [&](std::string_view rel) {
+    return std::any_of(entries.begin(), entries.end(), [&](const zip::Entry& e) {
+      return !e.isDir && text::equalFold(e.name, top + "/" + std::string(rel));
+    });
+  };
+  if (!top.empty() && has("Lumavera.exe") && has("Lumavera/server.js") && has("Lumavera/runtime/win32-x64/node.exe")) {
+    v.refused.push_back({top + "/", "holds the product one level down: Lumavera.exe, Lumavera/server.js and "
+                                    "Lumavera/runtime/win32-x64/node.exe must be at the top. Give the folder '" +
+                                    printable(top) + "' itself (for a zip: make it from inside that folder, or "
+                                    "give the extracted folder)"});
+    return v;
+  }
   if (!launcher)
     v.refused.push_back({"Lumavera.exe", "missing: the install starts the product with it, and the uninstaller "
                                          "finds the product by it"});

@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """Checks the payload and packs it into the installer's payload archive.
 
-    tools/pack-payload.py --check LVPAYCHECK (--folder FOLDER | --zip PAYLOAD.zip) OUT.zip
+    tools/pack-payload.py --check LVPAYCHECK [--embedder PROGRAM] [--drop PROGRAM]...
+                          (--folder FOLDER | --zip PAYLOAD.zip) OUT.zip
     tools/pack-payload.py FOLDER OUT.zip
 
 A folder is packed into a reproducible archive: entries sorted by name with each folder before
@@ -12,15 +13,25 @@ given zip is taken byte for byte.
 
 With --check, the archive goes to OUT only once LVPAYCHECK (the installer's own reader and
 rules, built natively) accepts it; its warnings go to OUT's name with .warnings. A stamp beside
-OUT (path, kind, size and modification time of every file and folder, and of the packer and the
-check) says what OUT was made from: when nothing changed, OUT is left as it is, and when
-anything did, it is made again, so the build runs this every time. The archive is written beside
-OUT and renamed over it, so an interrupted run never leaves a half archive behind.
+OUT (path, kind, size and a hash of the bytes of every file and folder, and of the packer and
+the check) says what OUT was made from: when nothing changed, OUT is left as it is, and when
+anything did, it is made again, so the build runs this every time. Times are not trusted: a
+release pipeline that makes reproducible archives gives every version the same ones. The archive
+is written beside OUT and renamed over it, so an interrupted run never leaves a half archive
+behind. So that no program of an earlier build can be shipped for a new payload, the --embedder
+(the program that embeds OUT, linked again after every new OUT) is deleted as soon as a new payload
+is taken, and every --drop file too once it is refused. The others are left to the build until
+then: deleting the output of a step the build system has already judged up to date would break its
+build, not make it redo the step.
+Links and special files in a folder are refused, each listed, in the same run as the check.
 """
 import argparse
+import concurrent.futures
+import hashlib
 import os
 import pathlib
 import shutil
+import stat
 import subprocess
 import sys
 import zipfile
@@ -34,23 +45,46 @@ UNIX = 3
 MSDOS_DIR = 0x10
 
 
-def entries(root):
-    """(archive name, path or None for a folder), sorted so each folder precedes its content."""
+def oddity(path):
+    """What a folder entry that is neither a plain file nor a folder is, in words, or None."""
+    st = os.lstat(path)
+    if stat.S_ISLNK(st.st_mode):
+        to = os.readlink(path)
+        if os.path.isdir(path):
+            return f"a link to the folder {to}; the installer carries no links: put the folder itself here"
+        if os.path.isfile(path):
+            return f"a link to the file {to}; the installer carries no links: put the file itself here"
+        return f"a link to {to}, which does not exist"
+    for test, what in [(stat.S_ISFIFO, "a FIFO (named pipe)"), (stat.S_ISSOCK, "a socket"),
+                       (stat.S_ISCHR, "a character device"), (stat.S_ISBLK, "a block device")]:
+        if test(st.st_mode):
+            return f"{what}, not a file: the installer carries only files and folders"
+    return None
+
+
+def entries(root, odd=None):
+    """(archive name, path or None for a folder), sorted so each folder precedes its content.
+    Links and special files go to odd as (name, what it is), or stop the packing without it."""
     out = []
     for dirpath, dirnames, filenames in os.walk(root):
-        for name in dirnames:
-            if pathlib.Path(dirpath, name).is_symlink():  # os.walk would skip it silently
-                raise SystemExit(f"pack-payload: {pathlib.Path(dirpath, name)}: a link, not a folder")
-        dirnames.sort()
         rel = pathlib.Path(dirpath).relative_to(root).as_posix()
         prefix = "" if rel == "." else rel + "/"
+        kept = []
+        # os.walk lists a link to a folder among the folders, and would skip it silently.
+        for name in sorted(dirnames + filenames):
+            path = pathlib.Path(dirpath, name)
+            what = oddity(path)
+            if what is not None:
+                if odd is None:
+                    raise SystemExit(f"pack-payload: {path}: {what}")
+                odd.append((prefix + name, what))
+            elif name in dirnames:
+                kept.append(name)
+            else:
+                out.append((prefix + name, path))
+        dirnames[:] = kept
         if prefix:
             out.append((prefix, None))
-        for name in sorted(filenames):
-            path = pathlib.Path(dirpath, name)
-            if path.is_symlink() or not path.is_file():
-                raise SystemExit(f"pack-payload: {path}: not a regular file")
-            out.append((prefix + name, path))
     # Plain byte order of the names would put "a.txt" before "a/", so sort by path elements.
     out.sort(key=lambda e: e[0].rstrip("/").split("/"))
     return out
@@ -73,8 +107,8 @@ def info(name, mode, method):
     return zi
 
 
-def pack(root, out):
-    items = entries(root)
+def pack(root, out, odd=None):
+    items = entries(root, odd)
     tmp = out.with_name(out.name + ".tmp")
     with zipfile.ZipFile(tmp, "w", allowZip64=False) as z:
         for name, path in items:
@@ -88,22 +122,32 @@ def pack(root, out):
     os.replace(tmp, out)
 
 
+def digest(path):
+    """The hash of a file's bytes; links and special files by what they are, never read."""
+    st = os.lstat(path)
+    if stat.S_ISLNK(st.st_mode):
+        return "l " + os.fsencode(os.readlink(path)).hex()
+    if stat.S_ISDIR(st.st_mode):
+        return "d"
+    if not stat.S_ISREG(st.st_mode):
+        return f"s {stat.S_IFMT(st.st_mode)}"
+    with open(path, "rb") as f:
+        return f"f {st.st_size} {hashlib.file_digest(f, 'sha256').hexdigest()}"
+
+
 def stamp(source, tools):
     """What OUT is made from: every file and folder of the source, and the tools that made it."""
-    rows = []
-    def row(path, rel):
-        st = os.lstat(path)
-        kind = "d" if os.path.isdir(path) and not os.path.islink(path) else "f"
-        rows.append(f"{kind} {st.st_size} {st.st_mtime_ns} {os.fsencode(rel).hex()}")
-    row(source, str(source))  # by its path: another payload never matches, whatever its times
+    items = [(source, str(source))]  # by its path: another payload never matches, whatever its bytes
     if source.is_dir():
         for dirpath, dirnames, filenames in os.walk(source):
             for name in sorted(dirnames + filenames):
                 path = os.path.join(dirpath, name)
-                row(path, os.path.relpath(path, source))
-    for t in tools:
-        row(t, str(t))
-    return "\n".join(rows) + "\n"
+                items.append((path, os.path.relpath(path, source)))
+    items += [(t, str(t)) for t in tools]
+    # Hashing releases the interpreter's lock: a few threads keep the cores and the disk busy.
+    with concurrent.futures.ThreadPoolExecutor(max_workers=4) as pool:
+        digests = pool.map(digest, [path for path, _ in items], chunksize=64)
+        return "".join(f"{d} {os.fsencode(rel).hex()}\n" for d, (_, rel) in zip(digests, items))
 
 
 def checked(args):
@@ -115,10 +159,13 @@ def checked(args):
     if out.exists() and warnings.exists() and stamp_path.exists() and stamp_path.read_text() == now:
         return 0
     stamp_path.unlink(missing_ok=True)
+    if args.embedder:
+        args.embedder.unlink(missing_ok=True)
     tmp = out.with_name(out.name + ".tmp")
+    odd = []
     if args.folder:
         try:
-            pack(args.folder, tmp)
+            pack(args.folder, tmp, odd)
         except zipfile.LargeZipFile:
             tmp.unlink(missing_ok=True)
             print(f"pack-payload: {source}: a file of 4 GiB or more, a payload that large or more than "
@@ -126,9 +173,17 @@ def checked(args):
             return 1
     else:
         shutil.copyfile(args.zip, tmp)
-    if subprocess.run([args.check, tmp, warnings]).returncode != 0:
+    refused = subprocess.run([args.check, tmp, warnings]).returncode != 0
+    if odd:
+        print(f"The payload folder holds {len(odd)} link{'s' if len(odd) > 1 else ''} or special "
+              f"file{'s' if len(odd) > 1 else ''}, left out of the archive checked above:", file=sys.stderr)
+        for name, what in odd:
+            print(f"  {name}: {what}", file=sys.stderr)
+    if refused or odd:
         tmp.unlink()
         out.unlink(missing_ok=True)  # no earlier payload may stand in for this one
+        for program in args.drop:
+            program.unlink(missing_ok=True)
         print(f"pack-payload: {source}: refused, nothing packed (the whole list is above)", file=sys.stderr)
         return 1
     os.replace(tmp, out)
@@ -146,6 +201,8 @@ def main(argv):
         return 0
     ap = argparse.ArgumentParser(prog="pack-payload.py")
     ap.add_argument("--check", type=pathlib.Path, required=True)
+    ap.add_argument("--embedder", type=pathlib.Path)
+    ap.add_argument("--drop", type=pathlib.Path, action="append", default=[])
     src = ap.add_mutually_exclusive_group(required=True)
     src.add_argument("--folder", type=pathlib.Path)
     src.add_argument("--zip", type=pathlib.Path)

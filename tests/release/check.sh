@@ -127,6 +127,22 @@ grep -q "give 2 to 4 numbers separated by dots" "$work/badversion.log" \
   || { cat "$work/badversion.log"; echo "FAIL: the refusal does not say what is accepted"; exit 1; }
 echo "version: 3.2.1 built as 3.2.1.0; 3.02 refused at configure"
 
+# A misspelt setting, and values the programs' texts or the page's link cannot carry: the
+# configure stops, naming the setting (and how to drop a name that is no setting).
+for row in "LV_PAYLAOD=/x|LV_PAYLAOD: no setting of this build|CMAKE_ARGS='-ULV_PAYLAOD'" \
+           "LV_PUBLISHER=Studio \"Nord\"|LV_PUBLISHER is|double quote" \
+           "LV_PUBLISHER_URL=javascript:alert(1)//|LV_PUBLISHER_URL is|http:// or https://"; do
+  IFS='|' read -r setting said also <<<"$row"
+  if cmake -S "$src" -B "$work/badsetting" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$src/cmake/mingw.cmake" \
+       "-D$setting" >"$work/badsetting.log" 2>&1; then
+    echo "FAIL: -D$setting configured"; exit 1
+  fi
+  tr -s ' \n' ' ' <"$work/badsetting.log" | grep -qF "$said" && tr -s ' \n' ' ' <"$work/badsetting.log" | grep -qF "$also" \
+    || { cat "$work/badsetting.log"; echo "FAIL: -D$setting: the refusal does not say '$said' and '$also'"; exit 1; }
+  rm -rf "$work/badsetting"
+done
+echo "settings: a misspelt name, a quote in the publisher and a javascript: URL each stop the configure"
+
 # Another publisher URL than the page's link: the configure stops, naming the line and the change.
 if cmake -S "$src" -B "$work/badurl" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$src/cmake/mingw.cmake" \
      -DLV_PUBLISHER_URL=https://exemple.ca/ >"$work/badurl.log" 2>&1; then

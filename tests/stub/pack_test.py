@@ -3,7 +3,8 @@
 and the same bytes again after every time stamp in the folder changed. Then the packer as the
 build runs it, with the check (pack_test.py LVPAYCHECK): a table of payloads, each as a zip and
 as a folder where both can hold it, refused with every offending entry named or packed with
-exactly its entries; and the changes of a folder that must pack it again."""
+exactly its entries; the changes of a folder or a zip that must pack it again, whatever their times
+say, with the programs of the last build gone meanwhile; and a folder's links and special files."""
 import os
 import pathlib
 import shutil
@@ -223,6 +224,75 @@ def table(check, tmp):
     return faults
 
 
+def same_time(path, content):
+    """Writes content of the same length as before, then puts the old times back (touch -r)."""
+    st = path.stat()
+    assert len(content) == st.st_size
+    path.write_bytes(content)
+    os.utime(path, ns=(st.st_atime_ns, st.st_mtime_ns))
+
+
+def rezip(check, tmp):
+    """A zip replaced by another of the same size and time (cp -p) is taken again; a new payload
+    takes the embedding program away at once, and a refusal every other program given."""
+    faults = []
+    packer = Packer(check, tmp)
+    programs = [tmp / "bin/LumaveraSetup.exe", tmp / "bin/Desinstaller.exe"]
+    programs[0].parent.mkdir()
+    def run(source):
+        for p in programs:
+            if not p.exists():
+                p.write_bytes(b"MZ last build")
+        r = subprocess.run([sys.executable, PACK, "--check", check, "--embedder", programs[0]] +
+                           [a for p in programs for a in ("--drop", p)] +
+                           ["--zip", source, packer.out], capture_output=True)
+        return r.returncode, [p for p in programs if p.exists()]
+    one, two, given = tmp / "1.0.1.zip", tmp / "1.0.2.zip", tmp / "payload.zip"
+    make_zip(one, entries_of([("Lumavera/app.js", b"version(1);")], False))
+    make_zip(two, entries_of([("Lumavera/app.js", b"version(2);")], False))
+    for z in (one, two):
+        os.utime(z, ns=(10**18, 10**18))
+    shutil.copy2(one, given)
+    status, left = run(given)
+    if status != 0 or packer.out.read_bytes() != one.read_bytes():
+        faults.append("1.0.1: not taken")
+    status, left = run(given)
+    if status != 0 or left != programs:
+        faults.append(f"nothing changed: status {status}, the programs left: {left}")
+    shutil.copy2(two, given)
+    status, left = run(given)
+    if status != 0 or packer.out.read_bytes() != two.read_bytes():
+        faults.append("a zip of the same size and time (cp -p): the earlier one stayed")
+    if left != programs[1:]:
+        faults.append(f"a new payload taken: {left} stayed from the last build, expected the uninstaller alone")
+    make_zip(given, entries_of([("CON", b"")], False))
+    status, left = run(given)
+    if status == 0 or left or packer.out.exists():
+        faults.append(f"a refused payload: status {status}, left {left}, payload.zip {packer.out.exists()}")
+    return faults
+
+
+def oddities(check, tmp):
+    """Every link and special file of a folder is named, with what it is, in the same run as
+    the check's own refusals."""
+    root = tmp / "product"
+    make_folder(root, entries_of([("CON", b""), ("Lumavera/real.js", b"x"), ("Lumavera/realdir/a", b"")], False))
+    os.symlink("real.js", root / "Lumavera/to-file.js")
+    os.symlink("realdir", root / "Lumavera/to-folder")
+    os.symlink("nowhere", root / "Lumavera/broken")
+    os.mkfifo(root / "Lumavera/pipe")
+    status, said = Packer(check, tmp).run("folder", root)
+    faults = []
+    for name, what in [("CON", "device name"), ("Lumavera/to-file.js", "a link to the file real.js"),
+                       ("Lumavera/to-folder", "a link to the folder realdir"),
+                       ("Lumavera/broken", "a link to nowhere, which does not exist"), ("Lumavera/pipe", "a FIFO")]:
+        if f"  {name}: " not in said or what not in said.split(f"  {name}: ", 1)[1].splitlines()[0]:
+            faults.append(f"links and special files: {name} not named as {what!r} in\n{said}")
+    if status == 0:
+        faults.append("links and special files: accepted")
+    return faults
+
+
 def rebuild(check, tmp):
     """A folder's changes each give a new payload.zip; no change leaves it as it was."""
     faults = []
@@ -238,6 +308,9 @@ def rebuild(check, tmp):
         ("an empty folder added", lambda: (root / "Lumavera/vide").mkdir(), True),
         ("an empty folder removed", lambda: (root / "Lumavera/vide").rmdir(), True),
         ("a file changed, size and all", lambda: (root / "Lumavera/server.js").write_bytes(b"run(2);\n"), True),
+        # A release pipeline's reproducible archives give every version the same times.
+        ("a file changed, same size and time", lambda: same_time(root / "Lumavera/server.js", b"run(3);\n"), True),
+        ("only the times changed", lambda: [os.utime(p, (1e9, 1e9)) for p in root.rglob("*")], False),
     ]
     for what, change, repacks in steps:
         before, names = packer.out.read_bytes(), packer.names()
@@ -271,8 +344,9 @@ def main(argv):
         check = pathlib.Path(argv[1])
         with tempfile.TemporaryDirectory() as tmp:
             faults += table(check, pathlib.Path(tmp))
-        with tempfile.TemporaryDirectory() as tmp:
-            faults += rebuild(check, pathlib.Path(tmp))
+        for part in (rebuild, rezip, oddities):
+            with tempfile.TemporaryDirectory() as tmp:
+                faults += part(check, pathlib.Path(tmp))
     for f in faults:
         print(f)
     return 1 if faults else 0

@@ -1,0 +1,81 @@
+# The build's settings by name: the one list that the native, Windows and fuzz configurations
+# check what they are given against. A misspelt -DLV_... would otherwise only warn, and the
+# previous value would ship.
+set(LV_SETTINGS LV_VERSION LV_PUBLISHER LV_PUBLISHER_URL LV_WEBVIEW2_URL LV_PAYLOAD
+    LV_SIGN_PKCS12 LV_SIGN_PASSFILE LV_SIGN_TIMESTAMP_URL
+    LV_SANITIZE LV_FUZZ LV_DEPS_DIR LV_PAYCHECK LV_PWSH)
+
+# lv_unknown_settings(NAMES OUT): the names of NAMES that begin with LV_ and are no setting.
+function(lv_unknown_settings names out)
+  set(unknown)
+  foreach(name IN LISTS names)
+    if(name MATCHES "^LV_" AND NOT name IN_LIST LV_SETTINGS)
+      list(APPEND unknown ${name})
+    endif()
+  endforeach()
+  set(${out} "${unknown}" PARENT_SCOPE)
+endfunction()
+
+# lv_setting_error(NAME VALUE OUT): why VALUE cannot be given as NAME, or "". The texts are
+# pasted into C string literals (resources, headers) and the URL into the page's link.
+function(lv_setting_error name value out)
+  set(why)
+  foreach(code RANGE 1 31)
+    string(ASCII ${code} c)
+    string(FIND "${value}" "${c}" at)
+    if(NOT at EQUAL -1)
+      set(why "holds a control character")
+    endif()
+  endforeach()
+  string(ASCII 127 del)
+  string(FIND "${value}" "${del}" at)
+  if(NOT at EQUAL -1)
+    set(why "holds a control character")
+  endif()
+  if(value MATCHES "[\"\\\\]")
+    set(why "holds a double quote or a backslash, which the programs' texts cannot carry")
+  endif()
+  if(name STREQUAL "LV_PUBLISHER_URL" AND NOT why)
+    if(value MATCHES " ")
+      set(why "holds a space")
+    elseif(NOT value MATCHES "^https?://[A-Za-z0-9]([A-Za-z0-9.-]*[A-Za-z0-9])?(:[0-9]+)?(/|$)")
+      set(why "must begin with http:// or https:// and a host name")
+    elseif(NOT value MATCHES "/$")
+      set(why "must end with /")
+    endif()
+  endif()
+  if(why)
+    set(${out} "${name} is '${value}': it ${why}" PARENT_SCOPE)
+  else()
+    set(${out} "" PARENT_SCOPE)
+  endif()
+endfunction()
+
+# Stops the configure on the first setting that cannot be taken, naming it. Of the cache, only
+# what came from a command line is judged (CMake keeps its own help text for those, whatever
+# set(CACHE) says later): a variable the build itself keeps in the cache needs no entry above.
+function(lv_check_settings)
+  get_cmake_property(cached CACHE_VARIABLES)
+  set(given)
+  foreach(name IN LISTS cached)
+    get_property(help CACHE ${name} PROPERTY HELPSTRING)
+    if(help STREQUAL "No help, variable specified on the command line.")
+      list(APPEND given ${name})
+    endif()
+  endforeach()
+  lv_unknown_settings("${given}" unknown)
+  if(unknown)
+    list(JOIN unknown ", " names)
+    list(JOIN LV_SETTINGS ", " known)
+    list(TRANSFORM unknown PREPEND "-U")
+    list(JOIN unknown " " drop)
+    message(FATAL_ERROR "${names}: no setting of this build has that name. The settings are ${known}. "
+                        "A name once given stays in the build's caches: drop it with make CMAKE_ARGS='${drop}'")
+  endif()
+  foreach(name LV_PUBLISHER LV_PUBLISHER_URL LV_WEBVIEW2_URL)
+    lv_setting_error(${name} "${${name}}" err)
+    if(err)
+      message(FATAL_ERROR "${err}")
+    endif()
+  endforeach()
+endfunction()
