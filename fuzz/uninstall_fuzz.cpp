@@ -30,10 +30,12 @@ void checkRoot(const std::optional<std::string>& m) {
 }
 
 // The object a name reaches: the name cleaned and folded, the \\?\ prefix aside. (What Win32
-// drops from a name, and short aliases, are the system's own; their tests are under Wine.)
+// drops from a name, and short aliases, are the system's own; their tests are under Wine.) The
+// prefix goes once the name is cleaned: what follows it is never a relative path, whose cleaning
+// guards a first element with a colon in it, as its parent's would not.
 std::string key(std::string_view p) {
-  if (p.starts_with("\\\\?\\")) p.remove_prefix(4);
   std::string k = model::folded(path::clean(p));
+  if (k.starts_with("\\\\?\\")) k.erase(0, 4);
   // A share's root is one object with or without its separator, as the parent of what is in it
   // is spelled.
   while (k.size() > 3 && k.ends_with('\\')) k.pop_back();
