@@ -37,8 +37,8 @@ std::string key(std::string_view p) {
   std::string k = model::folded(path::clean(p));
   if (k.starts_with("\\\\?\\")) k.erase(0, 4);
   // A share's root is one object with or without its separator, as the parent of what is in it
-  // is spelled.
-  while (k.size() > 3 && k.ends_with('\\')) k.pop_back();
+  // is spelled; a drive's root keeps its own.
+  while (k.size() > 1 && k.ends_with('\\') && !(k.size() == 3 && k[1] == ':')) k.pop_back();
   return k;
 }
 
