@@ -6,7 +6,9 @@
 // - a media folder inside the program folder keeps everything in it, and when it is the program
 //   folder only the product and Lumavera.exe go;
 // - a kept library keeps Lumavera\data and Lumavera\config.json, in any letter case;
-// - no link is ever listed (entered), and without a media folder in reach everything else goes.
+// - no link is ever listed (entered), and without a media folder in reach everything else goes;
+// - the clean-up command takes the program folder away only when the library goes and no media
+//   folder lies in it.
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
@@ -100,9 +102,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const auto before = d.nodes;
 
-  uninst::removeProduct(d, names, lib, uninst::locate(d, names.dir, media));
+  const uninst::mediaPlace place = uninst::locate(d, names.dir, media);
+  uninst::removeProduct(d, names, lib, place);
 
   const bool inReach = media && under(*media, names.dir);
+  // The clean-up command removes what is left of the program folder only when nothing in it may
+  // stay: the library goes, and no media folder lies in it.
+  if (uninst::cleanupRemovesDir(lib, place) != (lib == uninst::library::drop && !inReach)) std::abort();
   const bool mediaIsDir = inReach && model::folded(*media) == model::folded(names.dir);
   for (const auto& [p, k] : before) {
     const bool kept = d.nodes.contains(p);
