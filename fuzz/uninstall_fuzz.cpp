@@ -116,14 +116,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto cut = in.find('\0');
   const std::string dir = path::clean(in.substr(0, cut));
   if (!path::isAbs(dir) || text::hasNul(dir)) return 0;
-  // As the uninstaller has it: mediaRoot's answer, absolute and cleaned.
-  const std::string media = path::clean(cut == in.npos ? std::string_view(dir) : in.substr(cut + 1));
-  if (!path::isAbs(media) || text::hasNul(media)) return 0;
   // A root: the volume alone, with or without its separator.
   const std::string_view vol = path::volume(dir);
   if (uninst::isRoot(dir) != (dir.size() == vol.size() || (dir.size() == vol.size() + 1 && dir.back() == '\\')))
     std::abort();
   checkAutostart(cut == in.npos ? in : in.substr(cut + 1), dir);
+  // As the uninstaller has it: mediaRoot's answer, absolute and cleaned.
+  const std::string media = path::clean(cut == in.npos ? std::string_view(dir) : in.substr(cut + 1));
+  if (!path::isAbs(media) || text::hasNul(media)) return 0;
 
   keyDisk all;
   all.dir = dir;
