@@ -1,9 +1,9 @@
 #include "common/json.h"
 
+#include <algorithm>
 #include <charconv>
-#include <cmath>
-#include <limits>
 
+#include "common/jsonread.h"
 #include "common/text.h"
 
 namespace json {
@@ -20,11 +20,81 @@ int hexDigit(char c) {
   return -1;
 }
 
+// A well-formed literal's significant digits, the leading zeros dropped, in two pieces (before
+// and after the point), and the decimal exponent of the first: 1.5e3 is "1" "5" at 3, 0.02 is
+// "" "2" at -2. A literal of zeros has no digit.
+struct magnitude {
+  std::string_view whole, frac;
+  long long exp = 0;
+};
+
+magnitude measure(std::string_view lit) {
+  std::size_t i = lit[0] == '-';
+  const std::size_t intStart = i;
+  while (i < lit.size() && isDigit(lit[i])) ++i;
+  magnitude m{lit.substr(intStart, i - intStart), {}, 0};
+  if (i < lit.size() && lit[i] == '.') {
+    const std::size_t fracStart = ++i;
+    while (i < lit.size() && isDigit(lit[i])) ++i;
+    m.frac = lit.substr(fracStart, i - fracStart);
+  }
+  // JSON allows no leading zeros, so "0" is the only whole part below 1.
+  if (m.whole != "0") {
+    m.exp = (long long)m.whole.size() - 1;
+  } else {
+    m.whole = {};
+    const std::size_t z = m.frac.find_first_not_of('0');
+    if (z == std::string_view::npos) return {};
+    m.frac.remove_prefix(z);
+    m.exp = -(long long)z - 1;
+  }
+  if (i < lit.size()) {
+    ++i;  // 'e' or 'E'
+    const bool neg = lit[i] == '-';
+    if (lit[i] == '-' || lit[i] == '+') ++i;
+    long long e = 0;
+    for (; i < lit.size(); ++i) e = std::min(e * 10 + (lit[i] - '0'), 1LL << 40);  // no overflow
+    m.exp += neg ? -e : e;
+  }
+  return m;
+}
+
+// 2^1024 - 2^970, halfway between the largest double and the next power of two, the least
+// magnitude that rounds to infinity (its last bit odd, the tie goes up): its digits, the
+// trailing zeros dropped, and the decimal exponent of the first, 308.
+constexpr std::string_view overflowDigits =
+    "1797693134862315807937289714053034150799341327100378269361737789804449682927647509466490179775872070"
+    "9633028641669288791094655554785194040263065748867150582068190890200070838367627385484581771153176447"
+    "5730270069855571366959622842914819860834936475292719074168444365510704342711559699508093042880177904"
+    "174497792";
+
+double checkRange(std::string_view lit, const char*& problem) {
+  const magnitude m = measure(lit);
+  if (m.whole.empty() && m.frac.empty()) return 0;
+  bool over = m.exp > 308;
+  if (m.exp == 308) {
+    // Digit by digit against the bound, each side padded with zeros: at or above it overflows.
+    over = true;
+    const std::size_t n = std::max(m.whole.size() + m.frac.size(), overflowDigits.size());
+    for (std::size_t k = 0; k < n; ++k) {
+      const char a = k < m.whole.size() ? m.whole[k] : k - m.whole.size() < m.frac.size() ? m.frac[k - m.whole.size()] : '0';
+      const char b = k < overflowDigits.size() ? overflowDigits[k] : '0';
+      if (a != b) {
+        over = a > b;
+        break;
+      }
+    }
+  }
+  if (over) problem = "nombre trop grand";
+  return 0;
+}
+
 // Recursive descent, one function per production. A null out-pointer only checks the text,
 // which is how the raw member and element texts are found without building their values.
 class Parser {
  public:
-  explicit Parser(std::string_view s) : s_(s) {}
+  // read: nothing when no value is built.
+  explicit Parser(std::string_view s, numberFn read = nullptr) : s_(s), read_(read) {}
 
   Status value(Value* out) {
     ws();
@@ -169,18 +239,11 @@ class Parser {
       if (!digits()) return err("chiffre attendu");
     }
     if (!out) return {};
-    const std::string_view lit = s_.substr(start, pos_ - start);
-    double d = 0;
-    const auto r = std::from_chars(lit.data(), lit.data() + lit.size(), d);
-    if (r.ec == std::errc::result_out_of_range) {
-      if (!tiny(lit)) {
-        pos_ = start;
-        return err("nombre trop grand");
-      }
-      d = lit[0] == '-' ? -0.0 : 0.0;
-    } else if (r.ec != std::errc() || r.ptr != lit.data() + lit.size()) {
+    const char* problem = nullptr;
+    const double d = read_(s_.substr(start, pos_ - start), problem);
+    if (problem) {
       pos_ = start;
-      return err("nombre invalide");
+      return err(problem);
     }
     *out = Value(d);
     return {};
@@ -246,57 +309,34 @@ class Parser {
     return v;
   }
 
-  // Out of range below the smallest double rather than above the largest: the decimal exponent
-  // of the first significant digit is negative. The literal is known to be well formed.
-  static bool tiny(std::string_view lit) {
-    std::size_t i = lit[0] == '-';
-    const std::size_t intStart = i;
-    while (i < lit.size() && isDigit(lit[i])) ++i;
-    const std::string_view whole = lit.substr(intStart, i - intStart);
-    std::string_view frac;
-    if (i < lit.size() && lit[i] == '.') {
-      const std::size_t fracStart = ++i;
-      while (i < lit.size() && isDigit(lit[i])) ++i;
-      frac = lit.substr(fracStart, i - fracStart);
-    }
-    long long lead;  // JSON allows no leading zeros, so "0" is the only whole part below 1
-    if (whole != "0") {
-      lead = (long long)whole.size() - 1;
-    } else {
-      const std::size_t z = frac.find_first_not_of('0');
-      if (z == std::string_view::npos) return true;
-      lead = -(long long)z - 1;
-    }
-    long long e = 0;
-    if (i < lit.size()) {
-      ++i;  // 'e' or 'E'
-      const bool neg = lit[i] == '-';
-      if (lit[i] == '-' || lit[i] == '+') ++i;
-      for (; i < lit.size(); ++i) e = std::min(e * 10 + (lit[i] - '0'), 1LL << 40);  // no overflow
-      if (neg) e = -e;
-    }
-    return lead + e < 0;
-  }
-
   std::string where(std::string_view what) const {
     return "JSON invalide à l'octet " + std::to_string(pos_) + " : " + std::string(what);
   }
   std::unexpected<Error> err(std::string_view what) const { return fail(where(what)); }
 
   std::string_view s_;
+  numberFn read_;
   std::size_t pos_ = 0;
   int depth_ = 0;
 };
 
 }  // namespace
 
-Result<Value> decode(std::string_view text) {
-  Parser p(text);
+Result<Value> decodeWith(std::string_view text, numberFn read) {
+  Parser p(text, read);
   Value v;
   TRY_STATUS(p.value(&v));
   TRY_STATUS(p.end());
   return v;
 }
+
+std::optional<long long> leadExponent(std::string_view lit) {
+  const magnitude m = measure(lit);
+  if (m.whole.empty() && m.frac.empty()) return std::nullopt;
+  return m.exp;
+}
+
+Result<Value> decodeNoNumbers(std::string_view text) { return decodeWith(text, checkRange); }
 
 Result<std::map<std::string, std::string_view, std::less<>>> rawMembers(std::string_view text) {
   Parser p(text);

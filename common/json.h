@@ -53,6 +53,10 @@ struct Value {
 };
 
 Result<Value> decode(std::string_view text);
+// The same reader for a program that reads no number: it accepts and refuses exactly the texts
+// decode does, but a number is only checked against the double range, never converted, and
+// reads as 0. A program that calls only this one carries no floating-point parser.
+Result<Value> decodeNoNumbers(std::string_view text);
 
 // For request decoding: the text must be one JSON object (array); gives each member's
 // (element's) value as its raw JSON text, white space around it removed. Duplicate keys: the last.

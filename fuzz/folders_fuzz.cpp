@@ -4,10 +4,13 @@
 // line: the user's profile folder). Over it:
 // - a new folder's answer is the parent joined with the trimmed name, and is what was created;
 //   a refused name, or a parent that is not absolute, creates nothing;
-// - a listing decodes, and lists the visible direct children of the folder asked, in order;
+// - a listing decodes, and lists the direct children of the folder asked that a model of the
+//   listing's rules keeps, each once, sorted by their lower-case names (the C library's case
+//   mapping, not the product's);
 // - the free-space walk up through the parents ends;
 // - the install information ("info") decodes with every member, the defaults unless an
 //   installation answers, whatever its entry and its config.json (the table's bytes) hold.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -17,6 +20,7 @@
 #include "common/json.h"
 #include "common/path.h"
 #include "common/text.h"
+#include "fuzz/cases.h"
 #include "setup/bridge.h"
 #include "setup/queries.h"
 
@@ -80,6 +84,16 @@ const std::string& str(const json::Object& o, std::string_view k) {
   return *it->second.as<std::string>();
 }
 
+// The keep rules of a listing, each as stated: a real folder (a link or a junction is not one),
+// a name that begins neither with "." nor with "$" and is not "System Volume Information" in any
+// letter case (simple case folding), and neither the hidden (0x2) nor the system (0x4) bit
+// among its attributes, unless they are unknown.
+bool kept(const dirItem& d) {
+  if (!d.dir || d.name.starts_with('.') || d.name.starts_with('$')) return false;
+  if (model::folded(d.name) == "system volume information") return false;
+  return !d.attrsKnown || !(d.attrs & 0x6);
+}
+
 bool badName(std::string_view trimmed) {
   if (trimmed.empty() || trimmed.find_first_of("\\/:*?\"<>|") != std::string_view::npos) return true;
   return trimmed.back() == '.' && trimmed != "." && trimmed != "..";
@@ -115,21 +129,26 @@ void checkList(tableSystem& sys, const std::string& dir) {
   }
   const std::string clean = path::clean(dir);
   if (str(o, "path") != text::valid(clean)) std::abort();
-  std::vector<dirItem> shown;
+  // The listing against the model: what it keeps, each once, in the order of its keys; names
+  // whose keys are equal in any order.
+  std::vector<std::pair<std::string, std::string>> want, got;
   for (const dirItem& d : sys.items)
-    if (queries::visible(d)) shown.push_back(d);
-  queries::sortByName(shown);
-  if (list.size() != shown.size()) std::abort();
+    if (kept(d)) want.emplace_back(model::lower(d.name), d.name);
   for (std::size_t i = 0; i < list.size(); ++i) {
     const json::Object& e = object(list[i]);
-    if (str(e, "name") != text::valid(shown[i].name)) std::abort();
+    const std::string& name = str(e, "name");
+    got.emplace_back(model::lower(name), name);
+    if (i > 0 && got[i - 1].first > got[i].first) std::abort();
     // A direct child: one element below the folder, the name the system gave.
     const std::string& p = str(e, "path");
-    if (p != text::valid(path::join(clean, shown[i].name))) std::abort();
+    if (p != text::valid(path::join(clean, name))) std::abort();
     // (A share's root cleans to \\srv\share, and is its children's parent as \\srv\share\.)
-    const std::string up = path::parent(path::join(clean, shown[i].name));
+    const std::string up = path::parent(path::join(clean, name));
     if (up != clean && up != clean + "\\") std::abort();
   }
+  std::sort(want.begin(), want.end());
+  std::sort(got.begin(), got.end());
+  if (got != want) std::abort();
 }
 
 void checkInfo(tableSystem& sys, const bridge::rpc& r) {
@@ -193,10 +212,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       const std::uint8_t kind = std::uint8_t(line[0]);
       d.dir = kind & 1;
       d.attrsKnown = !(kind & 2);
-      d.attrs = (kind & 4 ? queries::attrHidden : 0) | (kind & 8 ? queries::attrSystem : 0);
-      // The system never lists a name holding a separator or a NUL.
+      d.attrs = (kind & 4 ? 0x2 : 0) | (kind & 8 ? 0x4 : 0) | (kind & 16 ? 0x10 : 0);
+      // The system never lists an empty name, nor one holding a separator or a NUL, and its
+      // names are UTF-16, so valid UTF-8 once converted.
+      std::string name;
       for (char c : line.substr(1))
-        if (c != '\\' && c != '/' && c != '\0') d.name += c;
+        if (c != '\\' && c != '/' && c != '\0') name += c;
+      if (name.empty()) continue;
+      d.name = text::valid(name);
       sys.items.push_back(std::move(d));
     }
   }

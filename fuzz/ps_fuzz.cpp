@@ -6,6 +6,10 @@
 //   rules (2n backslashes and a quote: n backslashes and a quote that opens or closes; 2n+1: n
 //   and a literal quote; other backslashes literal), whichever way a doubled quote inside a
 //   quoted argument is read, since the C runtimes differ there.
+// - the uninstaller's stop script quotes back the folder with exactly one trailing separator, and
+//   the elevation command the PowerShell path, around texts that no folder changes;
+// - the uninstaller's clean-up command line is one and the same for every folder: the paths
+//   travel only in its environment, as they are.
 // The input's NUL bytes separate the arguments; the first text is also the folder of each script.
 #include <cstdint>
 #include <cstdlib>
@@ -14,8 +18,10 @@
 #include <string_view>
 #include <vector>
 
+#include "common/path.h"
 #include "common/text.h"
 #include "setup/ps.h"
+#include "uninstall/plan.h"
 
 namespace {
 
@@ -100,6 +106,39 @@ std::vector<std::string> split(std::string_view line, bool literalPair) {
   return args;
 }
 
+// script is prefix, a literal that reads back as quoted, then suffix.
+void checkQuoted(std::string_view script, std::string_view prefix, std::string_view quoted, std::string_view suffix) {
+  if (!script.starts_with(prefix) || !script.ends_with(suffix) || script.size() < prefix.size() + suffix.size())
+    std::abort();
+  const auto back = readLiteral(script.substr(prefix.size(), script.size() - prefix.size() - suffix.size()));
+  if (!back || *back != codePoints(quoted)) std::abort();
+}
+
+void checkUninstaller(const std::string& folder) {
+  std::string_view d = folder;
+  while (d.ends_with('\\')) d.remove_suffix(1);
+  checkQuoted(uninst::stopScript(folder), "$d=", std::string(d) + "\\",
+              ";Get-Process | Where-Object { $_.Path -and $_.Path.StartsWith($d,[StringComparison]::OrdinalIgnoreCase) "
+              "-and $_.Id -ne $PID -and $_.Path -notlike '*Désinstaller*' } | Stop-Process -Force -ErrorAction "
+              "SilentlyContinue");
+  const std::string fw = ps::firewallScript(folder);
+  checkQuoted(ps::elevationCommand(folder, fw), "Start-Process ", folder,
+              " -Verb RunAs -Wait -WindowStyle Hidden -ArgumentList '-NoProfile','-EncodedCommand','" + ps::encPS(fw) + "'");
+
+  const uninst::layout names = uninst::layoutOf(path::join(folder, "Désinstaller Lumavera.exe"));
+  const uninst::layout plain = uninst::layoutOf("C:\\P\\Désinstaller Lumavera.exe");
+  for (bool removeDir : {false, true}) {
+    const uninst::command c = uninst::cleanupCommand("C:\\Windows\\system32", "C:\\Windows", names, removeDir);
+    if (c.line != uninst::cleanupCommand("C:\\Windows\\system32", "C:\\Windows", plain, removeDir).line) std::abort();
+    if (split(c.line, false).front() != "C:\\Windows\\system32\\cmd.exe") std::abort();
+    std::vector<std::pair<std::string, std::string>> want{{"LV_PING", "C:\\Windows\\system32\\PING.EXE"},
+                                                          {"LV_SELF", names.self},
+                                                          {"SystemRoot", "C:\\Windows"}};
+    if (removeDir) want.insert(want.begin(), {{"LV_DIR", names.dir}, {"LV_LONG", path::verbatim(names.dir)}});
+    if (c.env != want || c.cwd != "C:\\Windows\\system32") std::abort();
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -118,7 +157,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   const std::string& folder = args[0];
-  for (const std::string& script : {ps::stopScript(folder), ps::shortcutScript(folder, size % 2), ps::firewallScript(folder)}) {
+  checkUninstaller(folder);
+  for (const std::string& script : {ps::stopScript(folder), ps::shortcutScript(folder, size % 2), ps::firewallScript(folder),
+                                    uninst::stopScript(folder), std::string(uninst::shortcutScript())}) {
     const auto bytes = text::unbase64(ps::encPS(script));
     const std::u16string units = text::utf16(script);
     if (!bytes || bytes->size() != 2 * units.size()) std::abort();

@@ -6,7 +6,9 @@
 // - a media folder inside the program folder keeps everything in it, and when it is the program
 //   folder only the product and Lumavera.exe go;
 // - a kept library keeps Lumavera\data and Lumavera\config.json, in any letter case;
-// - no link is ever listed (entered), and without a media folder in reach everything else goes.
+// - no link is ever listed (entered), and without a media folder in reach everything else goes;
+// - the clean-up command takes the program folder away only when the library goes and no media
+//   folder lies in it.
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
@@ -16,26 +18,16 @@
 
 #include "common/path.h"
 #include "common/text.h"
+#include "fuzz/cases.h"
 #include "uninstall/plan.h"
 
 namespace {
 
 enum class kind { file, folder, link };
 
-std::string folded(std::string_view s) {
-  std::string out;
-  for (std::size_t i = 0; i < s.size();) {
-    const text::Decoded d = text::decode(s, i);
-    if (d.ok) text::append(out, text::fold(d.cp));
-    else out.append(s.substr(i, d.len));
-    i += d.len;
-  }
-  return out;
-}
-
-// p is root or below it, in the system's letter case rules.
+// p is root or below it, in the system's letter case rules (the C library's, not the product's).
 bool under(std::string_view p, std::string_view root) {
-  const std::string a = folded(path::clean(p)), b = folded(path::clean(root));
+  const std::string a = model::folded(path::clean(p)), b = model::folded(path::clean(root));
   return a == b || a.starts_with(b.ends_with('\\') ? b : b + "\\");
 }
 
@@ -57,8 +49,8 @@ struct treeDisk : uninst::disk {
   // its own.
   uninst::probe identify(const std::string& p) override {
     for (const auto& [q, k] : nodes)
-      if (folded(q) == folded(path::clean(p)))
-        return {uninst::probe::result::found, {k == kind::link ? 2u : 1u, std::hash<std::string>{}(folded(q))}};
+      if (model::folded(q) == model::folded(path::clean(p)))
+        return {uninst::probe::result::found, {k == kind::link ? 2u : 1u, std::hash<std::string>{}(model::folded(q))}};
     return {uninst::probe::result::missing, {}};
   }
 };
@@ -102,7 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // on its way spelled as they already stand, or new.
     for (std::string up = p; ok && up != names.dir && up != path::parent(up); up = path::parent(up))
       for (const auto& [q, k] : d.nodes)
-        if (folded(q) == folded(up) && (q != up || up == p)) ok = false;
+        if (model::folded(q) == model::folded(up) && (q != up || up == p)) ok = false;
     if (!ok) continue;
     for (std::string up = path::parent(p); up != names.dir && up != path::parent(up); up = path::parent(up))
       d.nodes.emplace(up, kind::folder);
@@ -110,17 +102,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const auto before = d.nodes;
 
-  uninst::removeProduct(d, names, lib, uninst::locate(d, names.dir, media));
+  const uninst::mediaPlace place = uninst::locate(d, names.dir, media);
+  uninst::removeProduct(d, names, lib, place);
 
   const bool inReach = media && under(*media, names.dir);
-  const bool mediaIsDir = inReach && folded(*media) == folded(names.dir);
+  // The clean-up command removes what is left of the program folder only when nothing in it may
+  // stay: the library goes, and no media folder lies in it.
+  if (uninst::cleanupRemovesDir(lib, place) != (lib == uninst::library::drop && !inReach)) std::abort();
+  const bool mediaIsDir = inReach && model::folded(*media) == model::folded(names.dir);
   for (const auto& [p, k] : before) {
     const bool kept = d.nodes.contains(p);
     const bool library = lib == uninst::library::keep &&
                          (under(p, path::join(names.product, "data")) || under(p, names.config));
     bool mustStay = !under(p, names.dir) || p == names.dir || p == names.self || library;
     if (inReach && !mediaIsDir && under(p, *media)) mustStay = true;
-    if (mediaIsDir && !under(p, names.product) && folded(p) != folded(names.exe)) mustStay = true;
+    if (mediaIsDir && !under(p, names.product) && model::folded(p) != model::folded(names.exe)) mustStay = true;
     if (mustStay && !kept) std::abort();
     // With no media folder in reach, the rest of the program folder goes whole.
     if (!inReach && !mustStay && kept && !(lib == uninst::library::keep && under(names.product, p))) std::abort();

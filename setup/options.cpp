@@ -50,7 +50,9 @@ std::optional<std::string> resolved(std::string_view p, const finalNameFn& final
     if (f.kind == finalName::result::failed) return std::nullopt;
     std::string up = path::parent(head);
     if (up == head) return path::clean(p);  // nothing of it exists, not even its volume
-    rest = path::join(path::base(head), rest);
+    // Appended as written: joined alone, an element such as "s:" would clean as a drive's
+    // relative path, "s:.".
+    rest = rest.empty() ? path::base(head) : path::base(head) + "\\" + rest;
     head = std::move(up);
   }
 }

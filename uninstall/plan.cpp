@@ -65,7 +65,7 @@ bool isLibrary(std::string_view name) {
 }
 
 std::optional<std::string> mediaRoot(std::string_view configText) {
-  auto v = json::decode(configText);
+  auto v = json::decodeNoNumbers(configText);
   if (!v) return std::nullopt;
   const json::Object* o = v->as<json::Object>();
   if (!o) return std::nullopt;

@@ -5,7 +5,7 @@ signing appends (its size depends on the certificate, not on our code).
     check_size.py --setup LumaveraSetup.exe --uninstaller Desinstaller.exe
                   --embedded FILE...   (the payload, the logo and the page)
 
-Fails when the uninstaller passes 256 KiB, or when the installer's own code and data (the
+Fails when the uninstaller passes 240 KiB, or when the installer's own code and data (the
 executable less its certificate table and the uninstaller and every embedded file it carries)
 pass 1 MiB. Prints both figures either way. A size is deterministic: no run is slower or faster.
 """
@@ -16,7 +16,7 @@ import sys
 
 import pefile
 
-UNINSTALLER_MAX = 256 * 1024
+UNINSTALLER_MAX = 240 * 1024
 OWN_CODE_MAX = 1024 * 1024
 SECURITY = pefile.DIRECTORY_ENTRY["IMAGE_DIRECTORY_ENTRY_SECURITY"]
 

@@ -104,6 +104,35 @@ TEST(Json, DecodeFails) {
   for (const std::string& c : cases) EXPECT_FALSE(json::decode(c)) << c;
 }
 
+// The reader without numbers takes and refuses what decode does, the edge of the double range
+// included, and reads each number as 0.
+TEST(Json, NoNumbersAsDecode) {
+  // 2^1024 - 2^970, the least magnitude that rounds to infinity, and the integer below it.
+  const std::string bound =
+      "1797693134862315807937289714053034150799341327100378269361737789804449682927647509466490179775872070"
+      "9633028641669288791094655554785194040263065748867150582068190890200070838367627385484581771153176447"
+      "5730270069855571366959622842914819860834936475292719074168444365510704342711559699508093042880177904"
+      "174497792";
+  std::string below = bound;
+  below.back() = '1';
+  const std::string cases[] = {
+      "1e308", "1e309", "-1e309", "1e999", "1E+999", "1e-99999", "0e99999", "-0.0e400", "10e307",
+      "17976931348623157e292", "1.7976931348623158e308", "1.797693134862315807e308", "1.7976931348623159e308",
+      bound, "-" + bound, bound + ".0", bound.substr(0, 100) + "." + bound.substr(100) + "e208",
+      below, below + ".999999999999999999999", "0." + bound + "e309", "0." + below + "0e309",
+      "[1,2e400]", R"({"mediaRoot":"D:\\M","n":1e999})", R"({"mediaRoot":"D:\\M","n":-1.5e3})",
+  };
+  for (const std::string& c : cases) {
+    const auto a = json::decode(c), b = json::decodeNoNumbers(c);
+    EXPECT_EQ(bool(a), bool(b)) << c;
+  }
+  EXPECT_FALSE(json::decodeNoNumbers(bound));
+  EXPECT_TRUE(json::decodeNoNumbers(below));
+  const auto v = json::decodeNoNumbers(R"({"mediaRoot":"D:\\M","n":-1.5e3,"l":[7]})");
+  ASSERT_TRUE(v);
+  EXPECT_EQ(json::encode(*v), R"({"l":[0],"mediaRoot":"D:\\M","n":0})");
+}
+
 TEST(Json, NestingLimit) {
   const auto nested = [](int n) { return std::string(std::size_t(n), '[') + std::string(std::size_t(n), ']'); };
   EXPECT_TRUE(json::decode(nested(json::maxDepth)));

@@ -147,6 +147,9 @@ TEST(Options, ValidateJudgesEverySpellingOfOneFolder) {
   EXPECT_EQ(engine::resolved("S:\\prog", fs), "C:\\Dossier long nom\\Prog");
   EXPECT_EQ(engine::resolved("Q:\\Films", fs), "Q:\\Films");  // nothing of it exists
   EXPECT_EQ(engine::resolved("C:\\Secret\\Films", fs), std::nullopt);
+  // What does not exist is appended as written, an element that looks like a drive included.
+  EXPECT_EQ(engine::resolved("S:\\prog\\x:\\Films", fs), "C:\\Dossier long nom\\Prog\\x:\\Films");
+  EXPECT_EQ(engine::resolved("S:\\prog\\x:", fs), "C:\\Dossier long nom\\Prog\\x:");
   const std::string inside(engine::msgMediaInside);
   const std::string prog = "C:\\Dossier long nom\\Prog";
   struct {
