@@ -26,6 +26,13 @@ bool pageReady = false;   // the installer page's navigation has completed
 bool showWanted = false;  // the show step ran and its script still waits for the page
 bool shown = false;
 
+// The host is told first: a creation of the web view still under way fails from inside
+// DestroyWindow, and that is the user closing the window, not the runtime failing.
+void destroy() noexcept {
+  if (app::host) app::host->destroying();
+  DestroyWindow(app::window);
+}
+
 void showPage() {
   LV_ASSERT_UI_THREAD();
   if (!showWanted || !pageReady || shown) return;
@@ -68,7 +75,7 @@ void fadeOut() noexcept {
     Sleep(12);
   }
   try {
-    ui::dispatch([] { DestroyWindow(app::window); });
+    ui::dispatch(destroy);
   } catch (...) {  // out of memory: end the loop, and with it the process, without the queue
     PostThreadMessageW(app::uiThreadId, WM_QUIT, 0, 0);
   }
@@ -107,7 +114,9 @@ void quit() noexcept {
   // While the fade-in still runs, one of its steps could land after this one and flicker; the
   // fade-out then starts at 255 itself, once the fade-in has let go of the window.
   if (!fadeInOver || WaitForSingleObject(fadeInOver, 0) == WAIT_OBJECT_0) win::setAlpha(app::window, 255);
-  if (!win::startThread(fadeOut)) DestroyWindow(app::window);  // no thread to fade with: no fade
+  if (!win::startThread(fadeOut)) destroy();  // no thread to fade with: no fade
 }
+
+bool closing() noexcept { return quitting; }
 
 }  // namespace fade

@@ -12,5 +12,7 @@ void pageLoaded() noexcept;
 // UI thread. The first call cancels what remains of the fade-in, fades out and destroys the
 // window; later calls change nothing.
 void quit() noexcept;
+// Whether quit() has been called: the window is on its way out.
+bool closing() noexcept;
 
 }  // namespace fade
