@@ -17,6 +17,7 @@ constexpr char showScript[] = "window.__show=1;document.body&&document.body.clas
 // Set by the first quit, never cleared. Written on the UI thread; the fade-in worker reads it
 // to stop early.
 std::atomic<bool> quitting = false;
+std::atomic<bool> hidden = false;  // the same for hide()
 // Signalled when the fade-in worker has made its last alpha change, so that none of its steps
 // can land inside the fade-out. Never closed: a worker may still wait on it as the process ends.
 HANDLE fadeInOver = nullptr;
@@ -43,7 +44,7 @@ void showPage() {
 
 void showStep() {
   LV_ASSERT_UI_THREAD();
-  if (quitting) return;  // a quit before the show: the fade-out owns the window now
+  if (quitting || hidden) return;  // a quit or a hide before the show: the window is not ours to show
   win::setLayered(app::window, false);
   if (app::host) app::host->fit();
   SetForegroundWindow(app::window);
@@ -56,12 +57,12 @@ void showStep() {
 
 void fadeIn() noexcept {
   Sleep(120);
-  for (int alpha = 0; alpha <= 255 && !quitting; alpha += 17) {
+  for (int alpha = 0; alpha <= 255 && !quitting && !hidden; alpha += 17) {
     win::setAlpha(app::window, static_cast<std::uint8_t>(alpha));
     Sleep(14);
   }
   if (fadeInOver) SetEvent(fadeInOver);
-  if (quitting) return;
+  if (quitting || hidden) return;
   try {
     ui::dispatch(showStep);
   } catch (...) {  // out of memory: the window is opaque, only its layered style stays
@@ -118,5 +119,11 @@ void quit() noexcept {
 }
 
 bool closing() noexcept { return quitting; }
+
+void hide() noexcept {
+  LV_ASSERT_UI_THREAD();
+  hidden = true;
+  ShowWindow(app::window, SW_HIDE);
+}
 
 }  // namespace fade

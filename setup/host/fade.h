@@ -14,5 +14,8 @@ void pageLoaded() noexcept;
 void quit() noexcept;
 // Whether quit() has been called: the window is on its way out.
 bool closing() noexcept;
+// UI thread. Hides the window for good: what remains of the fade-in, its show step included,
+// is cancelled, so that the hidden window never takes the foreground from a box shown after.
+void hide() noexcept;
 
 }  // namespace fade

@@ -113,7 +113,7 @@ void viewLost(WebView::loss why) noexcept {
   }
   // Before any run nothing is lost by ending, and a window without its page is of no use.
   if (why == WebView::loss::creation) ExitProcess(1);  // as when the first creation fails
-  ShowWindow(app::window, SW_HIDE);
+  fade::hide();
   // Shaped like the missing-runtime question: the runtime is there, but of no use here.
   if (win::msgBox(nullptr, "Lumavera",
                   "L'installation utilise Microsoft Edge WebView2, qui ne peut pas l'afficher sur ce "

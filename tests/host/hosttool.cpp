@@ -7,8 +7,8 @@
 //                                 texts as one JSON list
 //   hosttool open FOLDER URL      writes URL and a line feed as one record of FOLDER (see
 //                                 tests/stub/record.h)
-//   hosttool foreground TITLE     waits until the top-level window TITLE is the foreground
-//                                 window, so that the next key pressed goes to it
+//   hosttool foreground TITLE     waits until the foreground window is titled TITLE (any of
+//                                 several so titled), so that the next key pressed goes to it
 //   hosttool gone TITLE           waits until no top-level window is titled TITLE
 //   hosttool close TITLE          waits for the installer window TITLE and posts it WM_CLOSE,
 //                                 as Alt+F4 or the taskbar would
@@ -55,8 +55,9 @@ int boxText(const wchar_t* title) {
 // Polled with a limit that only catches a hang (two minutes).
 int foreground(const wchar_t* title) {
   for (int i = 0; i < 12000; ++i) {
-    HWND w = FindWindowW(nullptr, title);
-    if (w && GetForegroundWindow() == w) return 0;
+    wchar_t now[256];
+    HWND w = GetForegroundWindow();
+    if (w && GetWindowTextW(w, now, 256) > 0 && wcscmp(now, title) == 0) return 0;
     Sleep(10);
   }
   return 4;
