@@ -114,11 +114,13 @@ void viewLost(WebView::loss why) noexcept {
   // Before any run nothing is lost by ending, and a window without its page is of no use.
   if (why == WebView::loss::creation) ExitProcess(1);  // as when the first creation fails
   fade::hide();
-  // Shaped like the missing-runtime question: the runtime is there, but of no use here.
+  // Shaped like the missing-runtime question: the runtime is there, but of no use here. The
+  // window hidden was the foreground one, and hiding it hands the foreground to no box of its
+  // own accord: the box takes it, or the keyboard would reach nothing.
   if (win::msgBox(nullptr, "Lumavera",
                   "L'installation utilise Microsoft Edge WebView2, qui ne peut pas l'afficher sur ce "
                   "PC.\n\nTu peux le réinstaller. Ouvrir la page de téléchargement de Microsoft ?",
-                  MB_YESNO | MB_ICONWARNING) == IDYES)
+                  MB_YESNO | MB_ICONWARNING | MB_SETFOREGROUND) == IDYES)
     router::openURL(LV_WEBVIEW2_URL);
   ExitProcess(0);
 }
