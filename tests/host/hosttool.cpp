@@ -10,6 +10,8 @@
 //   hosttool foreground TITLE     waits until the foreground window is titled TITLE (any of
 //                                 several so titled), so that the next key pressed goes to it
 //   hosttool gone TITLE           waits until no top-level window is titled TITLE
+//   hosttool answer TITLE ID      waits for a message box titled TITLE and presses its button
+//                                 of id ID, as a click on it would: one box of several alike
 //   hosttool close TITLE          waits for the installer window TITLE and posts it WM_CLOSE,
 //                                 as Alt+F4 or the taskbar would
 //   hosttool alphas TITLE         waits for the installer window TITLE, then watches it until it
@@ -71,6 +73,16 @@ int gone(const wchar_t* title) {
   return 4;
 }
 
+int answer(const wchar_t* title, int id) {
+  for (int i = 0; i < 12000; ++i) {
+    HWND box = FindWindowW(nullptr, title);
+    if (HWND button = box ? GetDlgItem(box, id) : nullptr)
+      return PostMessageW(box, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(button)) ? 0 : 1;
+    Sleep(10);
+  }
+  return 4;
+}
+
 int close(const wchar_t* title) {
   for (int i = 0; i < 12000; ++i) {
     if (HWND w = FindWindowW(L"LumaveraSetup", title)) return PostMessageW(w, WM_CLOSE, 0, 0) ? 0 : 1;
@@ -119,6 +131,7 @@ int main() {
   if (verb == L"alphas" && argc == 3) return alphas(argv[2]);
   if (verb == L"foreground" && argc == 3) return foreground(argv[2]);
   if (verb == L"gone" && argc == 3) return gone(argv[2]);
+  if (verb == L"answer" && argc == 4) return answer(argv[2], _wtoi(argv[3]));
   if (verb == L"close" && argc == 3) return close(argv[2]);
   if (verb == L"short" && argc == 3) {
     std::wstring buf(32768, L'\0');
@@ -131,6 +144,6 @@ int main() {
     const std::string line = utf8(argv[3]) + "\n";
     return lvWriteRecord(argv[2], line.data(), DWORD(line.size())) ? 0 : 1;
   }
-  std::fputs("usage: hosttool install VERSION | uninstall | boxtext TITLE | foreground TITLE | gone TITLE | close TITLE | alphas TITLE | open FOLDER URL | short PATH\n", stderr);
+  std::fputs("usage: hosttool install VERSION | uninstall | boxtext TITLE | foreground TITLE | gone TITLE | answer TITLE ID | close TITLE | alphas TITLE | open FOLDER URL | short PATH\n", stderr);
   return 2;
 }

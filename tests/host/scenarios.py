@@ -895,15 +895,15 @@ def lost_before_run(run):
     check(opened == [run.a.download], "failed twice: Yes opens the download page (got %r)" % opened)
     shutil.rmtree(run.opened, ignore_errors=True)
 
-    # Each takes two silences of the page: run together, so that the wait is paid once.
+    # Each takes two silences of the page: run together, so that the wait is paid once. Their
+    # boxes may stand one on the other: each is answered by its own No button, one at a time.
     slow = {name: start(run, name, fail, play)
             for name, fail, play in (("mute page", "mute-page", ""), ("srcdoc", "", "uri-other"))}
     try:
         for answered in range(1, len(slow) + 1):
-            shown, box = read_box(run, "Lumavera")
+            shown = json.loads(run.tool("boxtext", "Lumavera").stdout.decode("utf-8") or "[]")
             check(CANNOT_SHOW in shown, "silent: the box says WebView2 cannot show it (shown: %r)" % shown)
-            if box:
-                press(run, box, "Lumavera", "n")
+            check(run.tool("answer", "Lumavera", "7").returncode == 0, "silent: No is pressed")  # IDNO
             end = time.monotonic() + LIMIT
             while sum(p.poll() is not None for p, _ in slow.values()) < answered and time.monotonic() < end:
                 time.sleep(0.1)
