@@ -222,10 +222,8 @@ class session final : public standin::View {
   std::wstring docSource;
   std::wstring docUri;  // the URI its navigation reported
   std::wstring pageMessages;  // the source the page's own messages carry
-  // "controller-abort": the creation held until its parent window goes, and the window of ours
-  // inside it that sees it go.
+  // "controller-abort": the creation held until its parent window goes.
   comPtr<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler> heldController;
-  HWND inParent = nullptr;
   comPtr<ICoreWebView2Controller2> ctl;
   comPtr<ICoreWebView2> view;
   handlers<ICoreWebView2WebMessageReceivedEventHandler> onMessage;
@@ -1158,8 +1156,9 @@ void session::holdController(comPtr<ICoreWebView2CreateCoreWebView2ControllerCom
     return L"LvStandinInParent";
   }();
   heldController = std::move(handler);
-  inParent = CreateWindowExW(0, cls, L"", WS_CHILD, 0, 0, 0, 0, parent, nullptr, thisModule(), nullptr);
-  SetWindowLongPtrW(inParent, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  // A window of ours inside the parent sees it go, as the runtime's own window there would.
+  HWND in = CreateWindowExW(0, cls, L"", WS_CHILD, 0, 0, 0, 0, parent, nullptr, thisModule(), nullptr);
+  SetWindowLongPtrW(in, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
   tell("controller-held", L"");
 }
 
@@ -1167,7 +1166,6 @@ LRESULT CALLBACK session::inParentProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp
   auto* s = reinterpret_cast<session*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
   if (msg == WM_DESTROY && s && s->heldController) {
     auto handler = std::move(s->heldController);
-    s->inParent = nullptr;
     s->tell("controller-aborted", L"");
     probe.run([&] { handler->Invoke(E_ABORT, nullptr); });
   }
