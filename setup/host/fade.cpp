@@ -17,6 +17,7 @@ constexpr char showScript[] = "window.__show=1;document.body&&document.body.clas
 // Set by the first quit, never cleared. Written on the UI thread; the fade-in worker reads it
 // to stop early.
 std::atomic<bool> quitting = false;
+std::atomic<bool> hidden = false;  // the same for hide()
 // Signalled when the fade-in worker has made its last alpha change, so that none of its steps
 // can land inside the fade-out. Never closed: a worker may still wait on it as the process ends.
 HANDLE fadeInOver = nullptr;
@@ -25,6 +26,13 @@ HANDLE fadeInOver = nullptr;
 bool pageReady = false;   // the installer page's navigation has completed
 bool showWanted = false;  // the show step ran and its script still waits for the page
 bool shown = false;
+
+// The host is told first: a creation of the web view still under way fails from inside
+// DestroyWindow, and that is the user closing the window, not the runtime failing.
+void destroy() noexcept {
+  if (app::host) app::host->destroying();
+  DestroyWindow(app::window);
+}
 
 void showPage() {
   LV_ASSERT_UI_THREAD();
@@ -36,7 +44,7 @@ void showPage() {
 
 void showStep() {
   LV_ASSERT_UI_THREAD();
-  if (quitting) return;  // a quit before the show: the fade-out owns the window now
+  if (quitting || hidden) return;  // a quit or a hide before the show: the window is not ours to show
   win::setLayered(app::window, false);
   if (app::host) app::host->fit();
   SetForegroundWindow(app::window);
@@ -49,12 +57,12 @@ void showStep() {
 
 void fadeIn() noexcept {
   Sleep(120);
-  for (int alpha = 0; alpha <= 255 && !quitting; alpha += 17) {
+  for (int alpha = 0; alpha <= 255 && !quitting && !hidden; alpha += 17) {
     win::setAlpha(app::window, static_cast<std::uint8_t>(alpha));
     Sleep(14);
   }
   if (fadeInOver) SetEvent(fadeInOver);
-  if (quitting) return;
+  if (quitting || hidden) return;
   try {
     ui::dispatch(showStep);
   } catch (...) {  // out of memory: the window is opaque, only its layered style stays
@@ -68,7 +76,7 @@ void fadeOut() noexcept {
     Sleep(12);
   }
   try {
-    ui::dispatch([] { DestroyWindow(app::window); });
+    ui::dispatch(destroy);
   } catch (...) {  // out of memory: end the loop, and with it the process, without the queue
     PostThreadMessageW(app::uiThreadId, WM_QUIT, 0, 0);
   }
@@ -107,7 +115,15 @@ void quit() noexcept {
   // While the fade-in still runs, one of its steps could land after this one and flicker; the
   // fade-out then starts at 255 itself, once the fade-in has let go of the window.
   if (!fadeInOver || WaitForSingleObject(fadeInOver, 0) == WAIT_OBJECT_0) win::setAlpha(app::window, 255);
-  if (!win::startThread(fadeOut)) DestroyWindow(app::window);  // no thread to fade with: no fade
+  if (!win::startThread(fadeOut)) destroy();  // no thread to fade with: no fade
+}
+
+bool closing() noexcept { return quitting; }
+
+void hide() noexcept {
+  LV_ASSERT_UI_THREAD();
+  hidden = true;
+  ShowWindow(app::window, SW_HIDE);
 }
 
 }  // namespace fade

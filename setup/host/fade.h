@@ -12,5 +12,10 @@ void pageLoaded() noexcept;
 // UI thread. The first call cancels what remains of the fade-in, fades out and destroys the
 // window; later calls change nothing.
 void quit() noexcept;
+// Whether quit() has been called: the window is on its way out.
+bool closing() noexcept;
+// UI thread. Hides the window for good: what remains of the fade-in, its show step included,
+// is cancelled, so that the hidden window never takes the foreground from a box shown after.
+void hide() noexcept;
 
 }  // namespace fade

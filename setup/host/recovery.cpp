@@ -5,10 +5,12 @@
 #include <string_view>
 
 #include "common/json.h"
+#include "lvconfig.h"
 #include "setup/host/app.h"
 #include "setup/host/engine.h"
 #include "setup/host/fade.h"
 #include "setup/host/queue.h"
+#include "setup/host/router.h"
 #include "setup/host/webview.h"
 #include "setup/replay.h"
 #include "setup/win/ui.h"
@@ -96,7 +98,32 @@ void answered(std::string_view method, std::string_view answer) {
   if (!resume.empty()) ui::eval(std::move(resume));
 }
 
-void viewLost() noexcept { tellEnd(); }
+void viewLost(WebView::loss why) noexcept {
+  LV_ASSERT_UI_THREAD();
+  if (fade::closing()) return;  // closed meanwhile: the fade-out ends it
+  bool started;
+  {
+    std::lock_guard g(lock);
+    started = run.started();
+  }
+  // The worker's own flag too: an install may have begun before its answer was recorded.
+  if (started || installer::installing()) {
+    tellEnd();
+    return;
+  }
+  // Before any run nothing is lost by ending, and a window without its page is of no use.
+  if (why == WebView::loss::creation) ExitProcess(1);  // as when the first creation fails
+  fade::hide();
+  // Shaped like the missing-runtime question: the runtime is there, but of no use here. The
+  // window hidden was the foreground one, and hiding it hands the foreground to no box of its
+  // own accord: the box takes it, or the keyboard would reach nothing.
+  if (win::msgBox(nullptr, "Lumavera",
+                  "L'installation utilise Microsoft Edge WebView2, qui ne peut pas l'afficher sur ce "
+                  "PC.\n\nTu peux le réinstaller. Ouvrir la page de téléchargement de Microsoft ?",
+                  MB_YESNO | MB_ICONWARNING | MB_SETFOREGROUND) == IDYES)
+    router::openURL(LV_WEBVIEW2_URL);
+  ExitProcess(0);
+}
 
 void close() noexcept {
   LV_ASSERT_UI_THREAD();

@@ -27,6 +27,8 @@ std::wstring utf16(std::string_view s) {
 
 // A runtime failure after the runtime was found: the process ends quietly with status 1.
 [[noreturn]] void runtimeFailed() { ExitProcess(1); }
+// A creation that failed once the window was being destroyed: the user closed it.
+[[noreturn]] void windowClosed() { ExitProcess(0); }
 
 // A handler object of interface I whose Invoke calls fn with Invoke's own arguments.
 template <class I, const IID& iid, class Fn, class Sig = decltype(&I::Invoke)>
@@ -59,7 +61,7 @@ struct WebView::Impl {
   MessageFn onMessage;
   AcceleratorFn onAccelerator;
   std::vector<std::function<void()>> onNavigated;
-  std::function<void()> onLost;
+  std::function<void(loss)> onLost;
 
   HWND window = nullptr;
   HWND tasks = nullptr;  // ours: work decided inside a runtime callback runs from its messages
@@ -97,11 +99,15 @@ struct WebView::Impl {
   bool retried = false;              // the current attempt to show the page failed once
   bool loaded = false;               // a navigation of ours completed since the last crash
   bool unresponsive = false;         // reported since the page's last message
+  bool spoke = false;                // a message of the current document was let through
+  std::map<UINT64, std::wstring> startedAs;  // ours, pending: the URI each one reported
+  std::wstring documentUri;          // what the navigation of the current document reported
 
   bool crashed = false;    // a browser or page process has ended: failures no longer end us
   bool remaking = false;   // the view is being made anew
   bool remade = false;
   bool isLost = false;
+  bool going = false;  // the window is being destroyed by the installer
 
   HRESULT createEnvironment();
   void environmentCreated(HRESULT hr, ICoreWebView2Environment* created);
@@ -109,7 +115,7 @@ struct WebView::Impl {
   void restore();
   void processFailed(COREWEBVIEW2_PROCESS_FAILED_KIND kind);
   void remake();
-  void lose();
+  void lose(loss why);
   void unregister();
   void post(std::function<void()> fn);
   static LRESULT CALLBACK tasksProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) noexcept;
@@ -117,16 +123,31 @@ struct WebView::Impl {
   // the view is given up, and the window takes over what the page did.
   void failed() {
     if (!crashed) runtimeFailed();
-    lose();
+    lose(loss::other);
+  }
+  // The same for a creation of the environment or the controller, which fails too when the
+  // window goes before it is finished.
+  void creationFailed() {
+    if (going) windowClosed();
+    if (!crashed) runtimeFailed();
+    lose(loss::creation);
   }
   // A page process's document is gone or going: nothing of ours is there to answer.
   void forgetPage() {
     ownPending = 0;
     ownIds.clear();
+    startedAs.clear();
+    documentUri.clear();
     latestOwn.reset();
     committed.reset();
-    ownDocument = loaded = unresponsive = false;
+    ownDocument = loaded = unresponsive = spoke = false;
+    stopClock();
   }
+  // The clock of a page that does not speak: while it runs, the current navigation of ours has
+  // shown no progress and its document has said nothing for less than kSilenceMs.
+  void startClock();
+  void stopClock();
+  void silent();
 
   void starting(ICoreWebView2NavigationStartingEventArgs* args);
   void contentLoading(ICoreWebView2ContentLoadingEventArgs* args);
@@ -138,20 +159,29 @@ struct WebView::Impl {
   void showPage();
   void navigate(const std::wstring& html) {
     ++ownPending;
+    startClock();
     if (FAILED(view->NavigateToString(html.c_str()))) {
       --ownPending;
       failed();
     }
   }
   bool fromPage(ICoreWebView2WebMessageReceivedEventArgs* args) const;
-  bool shown() const { return loaded && ownDocument && !unresponsive && !remaking && !isLost && view; }
+  bool shown() const { return loaded && ownDocument && spoke && !unresponsive && !remaking && !isLost && view; }
 };
 
 constexpr UINT kRunPosted = WM_APP + 1;
+constexpr UINT_PTR kSilenceTimer = 1;
 
 LRESULT CALLBACK WebView::Impl::tasksProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) noexcept {
-  if (message != kRunPosted) return DefWindowProcW(hwnd, message, wParam, lParam);
   auto* m = reinterpret_cast<Impl*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  if (message == WM_TIMER && wParam == kSilenceTimer && m) {
+    try {
+      m->silent();
+    } catch (...) {  // out of memory: the page is given up for now, the window stays closable
+    }
+    return 0;
+  }
+  if (message != kRunPosted) return DefWindowProcW(hwnd, message, wParam, lParam);
   if (!m || m->posted.empty()) return 0;
   auto fn = std::move(m->posted.front());
   m->posted.pop_front();
@@ -188,8 +218,9 @@ WebView::~WebView() {
 
 bool WebView::hasController() const { return bool(impl_->controller); }
 bool WebView::lost() const { return impl_->isLost; }
-void WebView::onLost(std::function<void()> fn) { impl_->onLost = std::move(fn); }
+void WebView::onLost(std::function<void(loss)> fn) { impl_->onLost = std::move(fn); }
 bool WebView::pageShown() const { return impl_->shown(); }
+void WebView::destroying() noexcept { impl_->going = true; }
 
 HRESULT WebView::Impl::createEnvironment() {
   if (!envDone)
@@ -204,7 +235,7 @@ HRESULT WebView::Impl::createEnvironment() {
                                  IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(
         [this](HRESULT hr, ICoreWebView2Controller* created) {
           if (FAILED(hr) || !created) {
-            failed();
+            creationFailed();
             return S_OK;
           }
           ready(created);
@@ -217,12 +248,13 @@ HRESULT WebView::Impl::createEnvironment() {
 
 void WebView::Impl::environmentCreated(HRESULT hr, ICoreWebView2Environment* created) {
   if (FAILED(hr) || !created) {
-    if (remaking) lose();  // made once, as documented: never again
+    if (going) windowClosed();
+    if (remaking) lose(loss::creation);  // made once, as documented: never again
     else runtimeFailed();
     return;
   }
   env = comPtr<ICoreWebView2Environment>::borrow(created);
-  if (FAILED(env->CreateCoreWebView2Controller(window, controllerDone.get()))) failed();
+  if (FAILED(env->CreateCoreWebView2Controller(window, controllerDone.get()))) creationFailed();
 }
 
 bool WebView::attach(HWND window) {
@@ -268,11 +300,20 @@ bool WebView::attach(HWND window) {
 }
 
 bool WebView::Impl::fromPage(ICoreWebView2WebMessageReceivedEventArgs* args) const {
-  // The documented source of a NavigateToString document; its NavigationStarting reports
-  // another URI, so the two are never compared.
+  // The current document is the page's, and the message says it comes from it, by a name the
+  // runtime gave the page: the documented origin of a NavigateToString document, the URI its
+  // navigation reported, or the view's own source as the message arrives. No document says
+  // which of them a message carries.
   if (!ownDocument) return false;
   LPWSTR source = nullptr;
-  const bool page = SUCCEEDED(args->get_Source(&source)) && source && wcscmp(source, L"about:blank") == 0;
+  if (FAILED(args->get_Source(&source)) || !source) {
+    CoTaskMemFree(source);
+    return false;
+  }
+  bool page = wcscmp(source, L"about:blank") == 0 || (!documentUri.empty() && source == documentUri);
+  LPWSTR current = nullptr;
+  if (!page && view && SUCCEEDED(view->get_Source(&current)) && current) page = wcscmp(source, current) == 0;
+  CoTaskMemFree(current);
   CoTaskMemFree(source);
   return page;
 }
@@ -291,6 +332,7 @@ void WebView::Impl::starting(ICoreWebView2NavigationStartingEventArgs* args) {
   UINT64 id = 0;
   const bool ours = ownPending > 0 && SUCCEEDED(args->get_Uri(&uri)) && pageUri(uri) &&
                     SUCCEEDED(args->get_NavigationId(&id));
+  if (ours) startedAs[id] = uri;
   CoTaskMemFree(uri);
   if (ours) {
     ownIds[id] = true;
@@ -314,6 +356,7 @@ void WebView::Impl::contentLoading(ICoreWebView2ContentLoadingEventArgs* args) {
     // Counted once, whatever its completion says.
     if (std::exchange(ownIds[id], false) && ownPending > 0) --ownPending;
     ownIds.erase(id);
+    startedAs.erase(id);
     if (latestOwn == id && ownPending == 0) ownFailed();
     return;
   }
@@ -323,6 +366,9 @@ void WebView::Impl::contentLoading(ICoreWebView2ContentLoadingEventArgs* args) {
   for (auto& [started, counts] : ownIds) counts = false;
   committed = id;
   ownDocument = true;
+  documentUri = startedAs[id];
+  spoke = false;  // a new document: it has yet to speak
+  startClock();
 }
 
 void WebView::Impl::completed(ICoreWebView2NavigationCompletedEventArgs* args) {
@@ -333,10 +379,14 @@ void WebView::Impl::completed(ICoreWebView2NavigationCompletedEventArgs* args) {
   if (FAILED(args->get_IsSuccess(&ok))) ok = FALSE;
   if (ownIds[id] && ownPending > 0) --ownPending;
   ownIds.erase(id);
+  auto uri = startedAs.extract(id);
   // A runtime that raised no ContentLoading for it still brought the page in.
   if (ok && (committed == id || !committed)) {
+    if (!committed && uri) documentUri = std::move(uri.mapped());
     loaded = true;
-    retried = false;
+    // Its progress, unless it has spoken already. The retry is given back only by a page that
+    // has spoken: a page that loads yet never speaks would be loaded again and again.
+    if (!spoke) startClock();
     auto fns = onNavigated;  // a callback may register another
     for (auto& fn : fns) fn();
     return;
@@ -347,19 +397,37 @@ void WebView::Impl::completed(ICoreWebView2NavigationCompletedEventArgs* args) {
 }
 
 void WebView::Impl::ownFailed() {
-  ownDocument = loaded = false;
+  ownDocument = loaded = spoke = false;
+  stopClock();
   if (std::exchange(retried, true) || !page || !view) {
-    post([this] { lose(); });
+    post([this] { lose(loss::other); });
     return;
   }
   showPage();
+}
+
+void WebView::Impl::startClock() {
+  if (tasks) SetTimer(tasks, kSilenceTimer, kSilenceMs, nullptr);  // set again: from now
+}
+
+void WebView::Impl::stopClock() {
+  if (tasks) KillTimer(tasks, kSilenceTimer);
+}
+
+void WebView::Impl::silent() {
+  // Neither progress nor a word for kSilenceMs: that navigation has failed, whatever the
+  // runtime says of it. The next one of ours is judged afresh.
+  stopClock();
+  if (isLost || remaking || !view) return;
+  committed.reset();
+  ownFailed();
 }
 
 void WebView::Impl::ready(ICoreWebView2Controller* created) {
   controller = comPtr<ICoreWebView2Controller>::borrow(created);
   if (FAILED(controller->get_CoreWebView2(view.put())) || !view) {
     view.reset();
-    failed();
+    creationFailed();
     return;
   }
 
@@ -377,6 +445,10 @@ void WebView::Impl::ready(ICoreWebView2Controller* created) {
                // Any other document's message is dropped unanswered, as an undecodable one is.
                if (!fromPage(args)) return S_OK;
                unresponsive = false;  // it answers again
+               // Heard, whether or not the text decodes: it can be asked, and may be tried again.
+               spoke = true;
+               retried = false;
+               stopClock();
                std::string text;
                LPWSTR s = nullptr;
                // A message that is not a string fails here and arrives as empty text.
@@ -503,11 +575,11 @@ void WebView::Impl::remake() {
   scriptsPending = 0;
   navigationWaiting = false;
   if (std::exchange(remade, true)) {
-    lose();
+    lose(loss::other);
     return;
   }
   remaking = true;
-  if (FAILED(createEnvironment())) lose();
+  if (FAILED(createEnvironment())) creationFailed();
 }
 
 void WebView::Impl::restore() {
@@ -527,7 +599,7 @@ void WebView::Impl::restore() {
     controller->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
 }
 
-void WebView::Impl::lose() {
+void WebView::Impl::lose(loss why) {
   if (isLost) return;
   isLost = true;
   remaking = false;
@@ -537,9 +609,10 @@ void WebView::Impl::lose() {
   controller.reset();
   view.reset();
   env.reset();
-  // Told from the window's messages: the one told may open a box.
-  post([this] {
-    if (onLost) onLost();
+  // Told from the window's messages: the one told may open a box. A window on its way out
+  // has nothing more to tell.
+  post([this, why] {
+    if (onLost && !going) onLost(why);
   });
 }
 

@@ -29,13 +29,25 @@ class WebView {
   // view made anew (once) with everything this one was given when the browser ended. Lost:
   // the view could not be made again, and nothing will ever be shown in it.
   bool lost() const;
+  // Why a view was lost. creation: after a crash, the runtime failed to make it again.
+  // other: its page failed to come in twice, or stayed silent twice (kSilenceMs), a call on it
+  // failed after a crash, or the browser ended a second time.
+  enum class loss { creation, other };
   // Runs once, when the view is lost: from the window's messages, never inside the runtime's
-  // own callback, so that it may open a message box.
-  void onLost(std::function<void()> fn);
+  // own callback, so that it may open a message box. Never once the window is being destroyed.
+  void onLost(std::function<void(loss)> fn);
   // The page is there to answer: one of the host's navigations to it has completed since the
-  // last crash, its document is still the current one, and it has not been reported
-  // unresponsive since its last message. Otherwise nobody could answer a question put to it.
+  // last crash, its document is still the current one and has spoken (one of its messages was
+  // let through), and it has not been reported unresponsive since its last message. Otherwise
+  // nobody could answer a question put to it.
   bool pageShown() const;
+  // How long a document of the page may stay silent, from its navigation's start or its last
+  // progress, before that navigation counts as failed: the page sends its first request at once.
+  static constexpr unsigned kSilenceMs = 20'000;
+  // The window is about to be destroyed by the installer itself: a creation that fails from
+  // now on is the window going (the runtime fails it with E_ABORT), and the process ends with
+  // status 0, as a closed window.
+  void destroying() noexcept;
 
   void fit();          // bounds = the window's client rectangle; nothing without a controller
   void notifyMoved();  // the parent window moved

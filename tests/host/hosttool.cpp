@@ -7,9 +7,11 @@
 //                                 texts as one JSON list
 //   hosttool open FOLDER URL      writes URL and a line feed as one record of FOLDER (see
 //                                 tests/stub/record.h)
-//   hosttool foreground TITLE     waits until the top-level window TITLE is the foreground
-//                                 window, so that the next key pressed goes to it
+//   hosttool foreground TITLE     waits until the foreground window is titled TITLE (any of
+//                                 several so titled), so that the next key pressed goes to it
 //   hosttool gone TITLE           waits until no top-level window is titled TITLE
+//   hosttool answer TITLE ID      waits for a message box titled TITLE and presses its button
+//                                 of id ID, as a click on it would: one box of several alike
 //   hosttool close TITLE          waits for the installer window TITLE and posts it WM_CLOSE,
 //                                 as Alt+F4 or the taskbar would
 //   hosttool alphas TITLE         waits for the installer window TITLE, then watches it until it
@@ -55,8 +57,9 @@ int boxText(const wchar_t* title) {
 // Polled with a limit that only catches a hang (two minutes).
 int foreground(const wchar_t* title) {
   for (int i = 0; i < 12000; ++i) {
-    HWND w = FindWindowW(nullptr, title);
-    if (w && GetForegroundWindow() == w) return 0;
+    wchar_t now[256];
+    HWND w = GetForegroundWindow();
+    if (w && GetWindowTextW(w, now, 256) > 0 && wcscmp(now, title) == 0) return 0;
     Sleep(10);
   }
   return 4;
@@ -65,6 +68,16 @@ int foreground(const wchar_t* title) {
 int gone(const wchar_t* title) {
   for (int i = 0; i < 12000; ++i) {
     if (!FindWindowW(nullptr, title)) return 0;
+    Sleep(10);
+  }
+  return 4;
+}
+
+int answer(const wchar_t* title, int id) {
+  for (int i = 0; i < 12000; ++i) {
+    HWND box = FindWindowW(nullptr, title);
+    if (HWND button = box ? GetDlgItem(box, id) : nullptr)
+      return PostMessageW(box, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(button)) ? 0 : 1;
     Sleep(10);
   }
   return 4;
@@ -118,6 +131,7 @@ int main() {
   if (verb == L"alphas" && argc == 3) return alphas(argv[2]);
   if (verb == L"foreground" && argc == 3) return foreground(argv[2]);
   if (verb == L"gone" && argc == 3) return gone(argv[2]);
+  if (verb == L"answer" && argc == 4) return answer(argv[2], _wtoi(argv[3]));
   if (verb == L"close" && argc == 3) return close(argv[2]);
   if (verb == L"short" && argc == 3) {
     std::wstring buf(32768, L'\0');
@@ -130,6 +144,6 @@ int main() {
     const std::string line = utf8(argv[3]) + "\n";
     return lvWriteRecord(argv[2], line.data(), DWORD(line.size())) ? 0 : 1;
   }
-  std::fputs("usage: hosttool install VERSION | uninstall | boxtext TITLE | foreground TITLE | gone TITLE | close TITLE | alphas TITLE | open FOLDER URL | short PATH\n", stderr);
+  std::fputs("usage: hosttool install VERSION | uninstall | boxtext TITLE | foreground TITLE | gone TITLE | answer TITLE ID | close TITLE | alphas TITLE | open FOLDER URL | short PATH\n", stderr);
   return 2;
 }

@@ -601,20 +601,19 @@ def crash_at_the_end(run):
 
 
 def lost(run):
-    """The view cannot be made again after the browser crashed: Alt+F4 then ends the process,
-    faded out, without a page to ask."""
+    """Before any run, the view cannot be made again after the browser crashed: the process
+    ends with exit code 1 and no message, as when the first creation fails."""
     with_standin(run)
     run.env["LV_STANDIN_FAIL"] = "remake"
-    # Both of the loader's calls fail before the close comes.
-    rc, log = run.setup(["#wait " + SHOW, "#crash browser", "#seen environment-failed", "#seen environment-failed",
-                         "#close"])
-    check(rc == 0, "the close request ends the process with exit code 0 (got %s)" % rc)
+    # Both of the loader's calls fail, then the process ends by itself.
+    rc, log = run.setup(["#wait " + SHOW, "#crash browser", "#seen environment-failed"])
+    check(rc == 1, "the failed creation ends the process with exit code 1 (got %s)" % rc)
     # The old controller closed first (its view already is), then the one new environment, which
     # Microsoft's loader asks of the runtime twice (once more from inside the failed completion).
     check([v for v, _ in log[-7:]] == ["closed", "environment", "environment-failed", "environment", "returned",
                                        "environment-failed", "returned"] and log[-7][1] == "close",
           "the view is made again once, and nothing is asked of it after (got %r)" % log[-8:])
-    one_fade_out(run.alphas, shown=True)
+    check(not os.path.exists(run.opened), "nothing was opened")
 
 
 def read_box(run, title):
@@ -680,12 +679,13 @@ WINDOW_TITLE = "Installation de Lumavera"
 
 def close_without_page(run):
     """WM_CLOSE while the page is not there to answer closeApp(): before the environment has
-    come (its creation never completes), before the page has ever come in (its navigation never
-    ends), after it failed twice (the view is given up), after a renderer exit before the page
-    is back (the error page with and without navigations of its own, and before the exit is
-    reported), and while the view is made again after a browser crash. Each time the window
-    closes natively and the process ends with exit code 0; where the page was shown, the window
-    fades out."""
+    come (its creation never completes), while the controller is made (the runtime then fails
+    it from inside DestroyWindow), before the page has ever come in (its navigation never ends,
+    or is reported under a name of neither shape and cancelled), while the page has not spoken
+    (a mute page), after a renderer exit before the page is back (the error page with and
+    without navigations of its own, and before the exit is reported), and while the view is
+    made again after a browser crash. Each time the window closes natively and the process ends
+    with exit code 0; where the page was shown, the window fades out."""
     with_standin(run)
     log_path = os.path.join(run.a.work, "log.txt")
     script = os.path.join(run.a.work, "actions.txt")
@@ -693,8 +693,10 @@ def close_without_page(run):
     # (state, LV_STANDIN_FAIL, LV_STANDIN_PLAY, actions ending in the close, or the log line
     # and its count after which the close comes from outside)
     cases = (("page-hang", "page-hang", "", None, ("navigate ", 1)),
-             ("page", "page", "", None, ("error-page\n", 2)),
+             ("srcdoc", "", "uri-other", None, ("cancelled page\n", 1)),
+             ("mute page", "mute-page", "", ["#wait " + SHOW, "#close"], None),
              ("environment-hang", "environment-hang", "", None, ("environment-held\n", 1)),
+             ("controller abort", "controller-abort", "", None, ("controller-held\n", 1)),
              ("renderer exit", "page-hang-again", "", crashed, None),
              ("renderer exit, error navigation", "page-hang-again", "error-navigation", crashed, None),
              ("renderer exit, error page first", "page-hang-again", "error-first", crashed, None),
@@ -849,17 +851,117 @@ def old_runtime(run):
           "the drop's navigation is cancelled (got %r)" % outcomes(log))
 
 
+CANNOT_SHOW = ("L'installation utilise Microsoft Edge WebView2, qui ne peut pas l'afficher sur ce PC.\n\n"
+               "Tu peux le réinstaller. Ouvrir la page de téléchargement de Microsoft ?")
+
+
+def start(run, name, fail="", play="", actions=None):
+    """The installer started with a stand-in log (and actions) of its own: (process, log path)."""
+    work = os.path.join(run.a.work, name)
+    os.makedirs(work, exist_ok=True)
+    log = os.path.join(work, "log.txt")
+    env = dict(run.env, LV_STANDIN_LOG=winpath(log), LV_STANDIN_FAIL=fail, LV_STANDIN_PLAY=play)
+    if actions:
+        script = os.path.join(work, "actions.txt")
+        with open(script, "w", encoding="utf-8", newline="\n") as f:
+            f.write("\n".join(actions) + "\n")
+        env["LV_STANDIN_SCRIPT"] = winpath(script)
+    return subprocess.Popen([run.a.wine, run.a.exe], env=env), log
+
+
+def lost_before_run(run):
+    """Before any run, a view that cannot show the page is never a blank window: the installer
+    hides it and says so in one box shaped like the missing-runtime question. The page failing
+    twice: "Yes" opens the download page. A page that never speaks, and a navigation reported
+    under a name of neither shape (cancelled), each given up after two silences, side by side:
+    "No" ends the installer. Each time with exit code 0."""
+    with_standin(run)
+    setup, log_path = start(run, "failed", "page")
+    rc = None
+    try:
+        shown, box = read_box(run, "Lumavera")
+        check(CANNOT_SHOW in shown, "failed twice: the box says WebView2 cannot show it (shown: %r)" % shown)
+        hidden = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^%s$" % WINDOW_TITLE],
+                                capture_output=True, text=True, timeout=LIMIT).stdout.split()
+        check(not hidden, "failed twice: the installer window is hidden under the box")
+        if box:
+            press(run, box, "Lumavera", "y")
+        rc = setup.wait(timeout=LIMIT)
+    finally:
+        if setup.poll() is None:
+            setup.kill()
+    log = read_log(log_path)
+    check(rc == 0, "failed twice: Yes ends the installer with exit code 0 (got %s)" % rc)
+    check([v for v, _ in log].count("navigate") == 2, "failed twice: the page was tried twice")
+    opened = wait_records(run.opened, lambda t: t.endswith("\n")).split()
+    check(opened == [run.a.download], "failed twice: Yes opens the download page (got %r)" % opened)
+    shutil.rmtree(run.opened, ignore_errors=True)
+
+    # Each takes two silences of the page: run together, so that the wait is paid once. Their
+    # boxes may stand one on the other: each is answered by its own No button, one at a time.
+    slow = {name: start(run, name, fail, play)
+            for name, fail, play in (("mute page", "mute-page", ""), ("srcdoc", "", "uri-other"))}
+    try:
+        for answered in range(1, len(slow) + 1):
+            shown = json.loads(run.tool("boxtext", "Lumavera").stdout.decode("utf-8") or "[]")
+            check(CANNOT_SHOW in shown, "silent: the box says WebView2 cannot show it (shown: %r)" % shown)
+            check(run.tool("answer", "Lumavera", "7").returncode == 0, "silent: No is pressed")  # IDNO
+            end = time.monotonic() + LIMIT
+            while sum(p.poll() is not None for p, _ in slow.values()) < answered and time.monotonic() < end:
+                time.sleep(0.1)
+        for name, (setup, log_path) in slow.items():
+            rc = setup.wait(timeout=LIMIT)
+            log = read_log(log_path)
+            verbs = [v for v, _ in log]
+            check(rc == 0, "%s: No ends the installer with exit code 0 (got %s)" % (name, rc))
+            check(verbs.count("navigate") == 2, "%s: the page was tried twice (got %d)" % (name, verbs.count("navigate")))
+            check(("eval", "closeApp()") not in log and not replies(log), "%s: nothing was asked of the page" % name)
+    finally:
+        for setup, _ in slow.values():
+            if setup.poll() is None:
+                setup.kill()
+    check(not os.path.exists(run.opened), "No opens nothing")
+
+
+def source_shapes(run):
+    """The page's messages name it by the URI its navigation reported while the view keeps
+    about:blank, or both name it by neither: either way its requests are served, Alt+F4 asks it,
+    and its quit ends the installer."""
+    with_standin(run)
+    for play in ("source-data", "source-other"):
+        setup, log_path = start(run, play, play=play, actions=[
+            "#wait " + SHOW,
+            '{"id":1,"method":"info","params":[]}',
+            "#wait __lvReply(1,",
+            "#close",
+            "#wait closeApp()",
+            '{"id":2,"method":"quit","params":[]}',
+        ])
+        try:
+            rc = setup.wait(timeout=LIMIT)
+        finally:
+            if setup.poll() is None:
+                setup.kill()
+        log = read_log(log_path)
+        got = replies(log)
+        check(rc == 0, "%s: the page's quit ends the installer with exit code 0 (got %s)" % (play, rc))
+        check(sorted(got) == [1, 2] and got[1][0][0] and got[2] == [(True, None)],
+              "%s: the page's requests are answered (got %r)" % (play, got))
+        check([a for v, a in log if v == "eval"].count("closeApp()") == 1, "%s: the close asks the page" % play)
+
+
 SCENARIOS = {"noRuntime": no_runtime, "requests": requests, "quitAtOnce": quit_at_once, "sealed": sealed,
              "rendererCrash": renderer_crash, "browserCrash": browser_crash, "crashAtTheEnd": crash_at_the_end, "lost": lost,
              "lostDuringInstall": lost_during_install, "oldRuntime": old_runtime,
              "closeWithoutPage": close_without_page, "unresponsiveDuringInstall": unresponsive_during_install,
-             "closeDuringInstallWithoutPage": close_during_install_without_page}
+             "closeDuringInstallWithoutPage": close_during_install_without_page, "lostBeforeRun": lost_before_run,
+             "sourceShapes": source_shapes}
 
 
 def main():
     p = argparse.ArgumentParser()
     p.add_argument("scenario", choices=sorted(SCENARIOS))
-    for opt in ("wine", "exe", "tool", "page", "logo", "work", "gate"):
+    for opt in ("wine", "exe", "tool", "page", "logo", "work", "gate", "download"):
         p.add_argument("--" + opt, required=True)
     args = p.parse_args()
     run = Run(args)

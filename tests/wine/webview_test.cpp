@@ -455,6 +455,7 @@ struct played {
   std::vector<std::string> messages;
   int loads = 0;
   int lost = 0;  // calls of the lost callback
+  std::optional<WebView::loss> why;
   bool lostInCallback = false;  // the lost callback ran before the runtime's callback returned
   std::vector<bool> shown;      // pageShown() at each WM_CLOSE
 };
@@ -487,8 +488,9 @@ played play(HWND window, const std::string& name, const std::string& actions, bo
     ++out.loads;
     view.exec("window.__show=1");
   });
-  view.onLost([&] {
+  view.onLost([&](WebView::loss why) {
     ++out.lost;
+    out.why = why;
     // The stand-in writes this line once each failing call's handler has returned.
     auto now = readLog(log);
     out.lostInCallback = std::count(now.begin(), now.end(), "returned environment-failed") <
@@ -610,6 +612,7 @@ TEST_F(WebViewHost, AViewThatCannotBeMadeAgainIsLostAndEndsNothing) {
                 "#close\n",
                 false);
   EXPECT_EQ(p.lost, 1);
+  EXPECT_EQ(p.why, WebView::loss::creation);
   EXPECT_EQ(p.loads, 1);
   // Made once, and nothing called on the view once it is lost: Microsoft's loader calls the
   // runtime once more from inside the failed completion, and the host tries nothing of its own.
@@ -663,10 +666,12 @@ const std::string infoAndClose =
     "#close\n";
 
 // NavigateToString's NavigationStarting: documented as started by the user, its URI not at
-// all; and once, seen not started by the user.
+// all; and once, seen not started by the user. The source of the page's messages and of the
+// view is not documented either: the document's location, its navigation's URI, or another.
 TEST_F(WebViewHost, ThePageIsShownWhateverItsNavigationReports) {
   ASSERT_FALSE(standin::install(standin::scope::perUser, L"120.0.2210.101").empty());
-  for (const wchar_t* way : {L"", L"about-blank", L"not-user", L"about-blank,not-user"}) {
+  for (const wchar_t* way : {L"", L"about-blank", L"not-user", L"about-blank,not-user", L"source-data",
+                             L"source-other", L"source-other,not-user"}) {
     SetEnvironmentVariableW(L"LV_STANDIN_PLAY", way);
     const std::string name = "reports-" + win::narrow(way);
     shownAtClose.clear();
@@ -728,6 +733,7 @@ TEST_F(WebViewHost, AFailedPageIsTriedOnceMoreThenTheViewIsLost) {
   EXPECT_EQ(count(always.log, "navigate <p>page</p>"), 2u);
   EXPECT_EQ(count(always.log, "error-page"), 2u);
   EXPECT_EQ(always.lost, 1);
+  EXPECT_EQ(always.why, WebView::loss::other);
   EXPECT_EQ(always.shown, std::vector<bool>{false});
 }
 
@@ -757,6 +763,60 @@ TEST_F(WebViewHost, AnUnresponsivePageIsNotAskedUntilItSpeaksAgain) {
                     true, 2);
   EXPECT_EQ(again.shown, (std::vector<bool>{false, true}));
   EXPECT_EQ(again.loads, 1);
+}
+
+// The page answers a close only once it has been heard: before that, nobody may be there.
+TEST_F(WebViewHost, APageIsAskedOnlyOnceItHasSpoken) {
+  ASSERT_FALSE(standin::install(standin::scope::perUser, L"120.0.2210.107").empty());
+  auto p = play(window, "spoken",
+                "#wait window.__show=1\n"
+                "#close\n"
+                // Only once the close is in: nothing the page says may overtake it.
+                "#permission 2\n"
+                "#seen permission\n"
+                // Not a request the router decodes: heard all the same.
+                "#json {\"id\":1}\n"
+                "#close\n",
+                true, 2);
+  EXPECT_EQ(p.shown, (std::vector<bool>{false, true}));
+  EXPECT_EQ(p.loads, 1);
+}
+
+// The parent window destroyed while the controller is being made: the runtime fails the
+// creation from inside DestroyWindow. Once the host has said it destroys the window, that is a
+// close (status 0); before, a failure of the runtime (status 1).
+WebView* aborting = nullptr;
+HWND abortParent = nullptr;
+bool abortSaid = false;
+std::wstring abortLog;
+void CALLBACK destroyOnceHeld(HWND, UINT, UINT_PTR id, DWORD) {
+  auto log = readLog(abortLog);
+  if (std::find(log.begin(), log.end(), "controller-held") == log.end()) return;
+  KillTimer(nullptr, id);
+  if (abortSaid) aborting->destroying();
+  DestroyWindow(abortParent);
+  PostQuitMessage(7);  // the creation never ended: attach's loop ends with this
+}
+
+TEST_F(WebViewHost, AWindowDestroyedWhileTheControllerIsMadeEndsAsClosed) {
+  ASSERT_FALSE(standin::install(standin::scope::perUser, L"120.0.2210.108").empty());
+  abortLog = tempFile(L"lv-webview-abort.txt");
+  SetEnvironmentVariableW(L"LV_STANDIN_LOG", abortLog.c_str());
+  SetEnvironmentVariableW(L"LV_STANDIN_FAIL", L"controller-abort");
+  for (bool said : {true, false}) {
+    abortSaid = said;
+    EXPECT_EXIT(
+        {
+          WebView view(L"C:\\lv-data", nullptr, nullptr);
+          aborting = &view;
+          abortParent = window;
+          SetTimer(nullptr, 0, 10, destroyOnceHeld);
+          view.attach(window);
+          ExitProcess(9);
+        },
+        ::testing::ExitedWithCode(said ? 0 : 1), "")
+        << said;
+  }
 }
 
 // A runtime before 121 ignores the cancel of a navigation to about:blank: that document's

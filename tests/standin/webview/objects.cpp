@@ -165,6 +165,7 @@ class session final : public standin::View {
   void postMessage(std::wstring text, bool asJson, std::wstring source) override;
   void pressKey(key kind, unsigned vk, std::function<void(bool)> done) override;
   void closeWindow() override;
+  void holdController(comPtr<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler> handler);
   void completeNavigation() override;
   void navigate(std::wstring uri, bool userInitiated) override;
   void requestNewWindow(std::wstring uri) override;
@@ -224,6 +225,9 @@ class session final : public standin::View {
   enum class document { none, page, outside, error } doc = document::none;
   std::wstring docSource;
   std::wstring docUri;  // the URI its navigation reported
+  std::wstring pageMessages;  // the source the page's own messages carry
+  // "controller-abort": the creation held until its parent window goes.
+  comPtr<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler> heldController;
   comPtr<ICoreWebView2Controller2> ctl;
   comPtr<ICoreWebView2> view;
   handlers<ICoreWebView2WebMessageReceivedEventHandler> onMessage;
@@ -254,6 +258,7 @@ class session final : public standin::View {
 
  private:
   static LRESULT CALLBACK wndProc(HWND, UINT, WPARAM, LPARAM) noexcept;
+  static LRESULT CALLBACK inParentProc(HWND, UINT, WPARAM, LPARAM) noexcept;
   static constexpr UINT kRun = WM_APP + 0x57;
   HWND queue_ = nullptr;
   std::mutex mu_;
@@ -617,8 +622,9 @@ class webView final
     // location. "Navigations initiated via WebView2 APIs are considered as user initiated"
     // (reference, IsUserInitiated: documented TRUE); "not-user" plays the FALSE a Microsoft
     // engineer once saw (the disputed history in the same table).
-    std::wstring uri = L"about:blank";
-    if (!s_.plays(L"about-blank")) {
+    // "uri-other": a name of neither shape, as a srcdoc document is called.
+    std::wstring uri = s_.plays(L"uri-other") ? L"about:srcdoc" : L"about:blank";
+    if (!s_.plays(L"about-blank") && !s_.plays(L"uri-other")) {
       std::u16string u(html, html + wcslen(html));
       std::string b64 = text::base64(text::utf8(u));
       uri = L"data:text/html;charset=utf-8;base64," + std::wstring(b64.begin(), b64.end());
@@ -847,6 +853,13 @@ class environment final : public comObject<ICoreWebView2Environment, IID_ICoreWe
     if (gen_ != s_.generation || s_.dead) return kClosed;
     s_.parent = parent;
     auto handler = comPtr<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>::borrow(h);
+    if (s_.failAt == L"controller-abort") {
+      // "The creation will fail with E_ABORT if parentWindow is destroyed before the creation
+      // is finished" (reference, section 10): held until then, and failed from inside the
+      // parent's DestroyWindow, where a window of ours inside it is destroyed too.
+      s_.holdController(handler);
+      return S_OK;
+    }
     s_.post([&s = s_, handler] {
       if (s.failAt == L"controller") {
         probe.run([&] { handler->Invoke(E_FAIL, nullptr); });
@@ -886,8 +899,11 @@ HRESULT makeFolders(std::wstring path) {
 void session::postMessage(std::wstring text, bool asJson, std::wstring source) {
   post([this, text = std::move(text), asJson, source = std::move(source)] {
     if (!live() || doc == document::none || (doc == document::error && source.empty())) return;
+    // "mute-page": the page never speaks, as one whose script never runs.
+    if (source.empty() && doc == document::page && failAt == L"mute-page") return;
+    const std::wstring& own = doc == document::page ? pageMessages : docSource;
     comPtr<ICoreWebView2WebMessageReceivedEventArgs> args(
-        new messageArgs(text, asJson, source.empty() ? docSource : source));
+        new messageArgs(text, asJson, source.empty() ? own : source));
     onMessage.invoke(view.get(), args.get());
   });
 }
@@ -946,6 +962,13 @@ void session::commit(UINT64 id, std::wstring uri, kind k) {
   }
   if (fails) failedOnce = true;
   const bool error = k == kind::error || fails;
+  // The name of a NavigateToString document is undocumented beyond its location, about:blank
+  // (reference, NavigateToString: "get_Source afterwards: not stated"; WebMessageReceived:
+  // "Value for a NavigateToString document not stated"). "source-other": the view and the
+  // page's messages both name it otherwise; the source changes before the content comes in
+  // (reference: "NavigationStarting → SourceChanged → ContentLoading").
+  const std::wstring pageSource = plays(L"source-other") ? L"blob:null/5f0c2e7a" : L"about:blank";
+  if (k == kind::page && !error) docSource = pageSource;
   // ContentLoading comes before any content, start-up scripts included, and tells an error
   // page apart (reference: "TRUE if the loaded content is an error page").
   loading(id, error);
@@ -959,7 +982,11 @@ void session::commit(UINT64 id, std::wstring uri, kind k) {
   }
   doc = k == kind::page ? document::page : document::outside;
   if (k == kind::page) pageCameIn = true;
-  docSource = k == kind::page ? L"about:blank" : uri;
+  docSource = k == kind::page ? pageSource : uri;
+  // "source-data": the page's messages carry the URI its navigation reported, the view's
+  // source stays the document's location (a message's Source is only "The URI of the document
+  // that sent this web message", reference section 6).
+  pageMessages = k == kind::page && plays(L"source-data") ? uri : docSource;
   if (k != kind::page) tell("loaded", uri);
   if (k == kind::page && mode && mode->loadsPages())
     modeLoading = id;  // the mode completes it once its page has loaded
@@ -1121,6 +1148,32 @@ void session::closeWindow() {
   post([this] {
     if (parent) PostMessageW(parent, WM_CLOSE, 0, 0);
   });
+}
+
+void session::holdController(comPtr<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler> handler) {
+  static const wchar_t* cls = [] {
+    WNDCLASSEXW wc{sizeof wc};
+    wc.lpfnWndProc = inParentProc;
+    wc.hInstance = thisModule();
+    wc.lpszClassName = L"LvStandinInParent";
+    RegisterClassExW(&wc);
+    return L"LvStandinInParent";
+  }();
+  heldController = std::move(handler);
+  // A window of ours inside the parent sees it go, as the runtime's own window there would.
+  HWND in = CreateWindowExW(0, cls, L"", WS_CHILD, 0, 0, 0, 0, parent, nullptr, thisModule(), nullptr);
+  SetWindowLongPtrW(in, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  tell("controller-held", L"");
+}
+
+LRESULT CALLBACK session::inParentProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) noexcept {
+  auto* s = reinterpret_cast<session*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  if (msg == WM_DESTROY && s && s->heldController) {
+    auto handler = std::move(s->heldController);
+    s->tell("controller-aborted", L"");
+    probe.run([&] { handler->Invoke(E_ABORT, nullptr); });
+  }
+  return DefWindowProcW(hwnd, msg, wp, lp);
 }
 
 }  // namespace

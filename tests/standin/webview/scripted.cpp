@@ -60,6 +60,10 @@
 //                      and the runtime's own lines:
 //                        environment-failed   a creation failed as LV_STANDIN_FAIL asked
 //                        environment-held     a creation that LV_STANDIN_FAIL never completes
+//                        controller-held      a controller creation held until its parent
+//                                             window is destroyed ("controller-abort")
+//                        controller-aborted   ... which is now, from inside DestroyWindow: it
+//                                             fails with E_ABORT
 //                        reentrancy N         a message was dispatched inside one of the host's
 //                                             callbacks (N of them running): the host ran a
 //                                             message loop or a modal box inside it
@@ -88,13 +92,16 @@
 //                      In arguments, "\" is written "\\", a line feed "\n", a carriage return "\r".
 //   LV_STANDIN_FAIL    "environment" or "controller": that creation completes with E_FAIL;
 //                      "environment-once": only the process's first environment creation does;
-//                      "remake": every environment creation after the first does;
+//                      "remake": every environment creation after a browser crash does;
 //                      "page": every NavigateToString ends in the runtime's error page;
 //                      "page-once": only the first does; "page-hang": none ever comes in;
 //                      "page-hang-again": none comes in after the first page did (after a crash,
 //                      the page made again never has its document);
 //                      "environment-hang": the first environment creation never completes;
-//                      "remake-hang": none after a browser crash does.
+//                      "remake-hang": none after a browser crash does;
+//                      "mute-page": the page never speaks (none of its messages is posted);
+//                      "controller-abort": the controller creation completes only when its
+//                      parent window is destroyed, with E_ABORT, from inside DestroyWindow.
 //                      A creation is the host's: each failure holds for every export call
 //                      Microsoft's loader makes for it (it calls once more after a failure).
 //   LV_STANDIN_MODULE_LOG  a file each export call appends the stand-in library's own path to.
@@ -110,6 +117,12 @@
 //                        older-wins      of two pending navigations the older comes in
 //                        blank-uncancellable   a cancel of a navigation to about:blank is ignored
 //                        early-crash     the renderer ends before the first NavigationStarting
+//                        source-data     the page's messages carry the data: URI its navigation
+//                                        reported; the view's source stays about:blank
+//                        source-other    the page's messages and the view's source both carry a
+//                                        name of neither shape (blob:null/...)
+//                        uri-other       NavigateToString's NavigationStarting reports
+//                                        about:srcdoc
 //   LV_STANDIN_OLD     "1": a runtime of the first release, which answers none of the newer
 //                      interfaces (controller 2 to 4, settings 2 to 6, web view 2 to 4).
 // One stand-in lives for the whole process: after a browser crash the host's new environment
