@@ -3,33 +3,12 @@
 // failure its reason; the focus in view; numbers stay with their units, marks with their words
 // and paths break after a separator, as French is set; focus rings are never under the bottom bar
 // or clipped; nothing shows a scroll bar for less than a line; and nothing can shift the frame.
-import { test, expect, onScreen, button, walk, atRest, startRun, INFO } from './host.mjs';
+import { test, expect, onScreen, button, walk, atRest, startRun, DEFAULTS, HOME, MEDIA, SHARING, MESSAGES, MKDIR } from './host.mjs';
 
 const SIZES = [1, 1.25, 1.5, 1.75, 2, 2.25];
 const THEMES = [['normal'], ['light', { forcedColors: 'active', colorScheme: 'light' }],
   ['dark', { forcedColors: 'active', colorScheme: 'dark' }]];
 const viewport = ts => ({ width: Math.floor(940 / ts), height: Math.floor(610 / ts) });
-
-// The default folders of a user whose name has 20 characters, and every message the native side
-// can end a run with for them, the system's own texts as French Windows words them. Two refuse the
-// install request itself; the others end a run that had started. The longest one, at 175 %, has
-// no room beside the heading and the bar: there its reason wins, as it does for all at 200 %.
-const HOME = 'C:\\Users\\Zoé-Gabrielle.Bérubé';
-const PROG = HOME + '\\AppData\\Local\\Programs\\Lumavera', MEDIA = HOME + '\\Videos\\Lumavera';
-const RUNTIME = PROG + '\\Lumavera\\runtime\\win32-x64';
-const SHARING = 'Le processus ne peut pas accéder au fichier car ce fichier est utilisé par un autre processus.';
-const MESSAGES = [
-  ['run', `Impossible de créer ${PROG} : mkdir ${PROG}: Accès refusé.`],
-  ['run', 'Fichier d\'installation endommagé : télécharge-le à nouveau.'],
-  ['run', `mkdir ${RUNTIME}: Impossible de créer un fichier déjà existant.`],
-  ['run', `Écriture refusée dans ${RUNTIME} (open ${RUNTIME}\\node.exe.lvnew: ${SHARING})`, 1.75],
-  ['run', `Écriture impossible (disque plein ?) : write ${RUNTIME}\\node.exe.lvnew: Espace insuffisant sur le disque.`],
-  ['run', 'Le fichier node.exe est utilisé par un autre programme. Ferme Lumavera et réessaie.'],
-  ['run', `Impossible de créer ${MEDIA}\\Films : choisis un dossier où tu peux écrire.`],
-  ['refused', 'Choisis des dossiers complets (ex. C:\\…).'],
-  ['refused', 'Le dossier des films ne peut pas être à l\'intérieur du dossier du programme.'],
-];
-const MKDIR = `Impossible de créer « ${MEDIA}\\Nouveau dossier ».`;
 
 // Runs in the page (as an expression, so the page's own policy on evaluated text does not apply):
 // the findings for the state on screen, as a list of texts, empty when all is well.
@@ -253,7 +232,7 @@ for (const ts of SIZES) test.describe(`text size ${ts * 100} %`, () => {
   for (const [theme, media] of THEMES) {
     test(`text size ${ts * 100} %, ${theme} theme: what matters is in view on arrival`, async ({ page, host }) => {
       if (media) await page.emulateMedia(media);
-      await host.open({ info: { ...INFO, installDir: PROG, mediaDir: MEDIA } });
+      await host.open({ info: DEFAULTS });
       await onScreen(page, 0);
       await check(page, 'welcome', { heading: 'h1' });
       await rings(page, 'welcome');
