@@ -3,7 +3,7 @@
 // failure its reason; the focus in view; numbers stay with their units, marks with their words
 // and paths break after a separator, as French is set; focus rings are never under the bottom bar
 // or clipped; nothing shows a scroll bar for less than a line; and nothing can shift the frame.
-import { test, expect, onScreen, button, walk, atRest, startRun, DEFAULTS, HOME, MEDIA, SHARING, MESSAGES, MKDIR } from './host.mjs';
+import { test, expect, onScreen, button, walk, atRest, startRun, source, DEFAULTS, HOME, MEDIA, SHARING, MESSAGES, MKDIR } from './host.mjs';
 
 const SIZES = [1, 1.25, 1.5, 1.75, 2, 2.25];
 const THEMES = [['normal'], ['light', { forcedColors: 'active', colorScheme: 'light' }],
@@ -299,4 +299,19 @@ for (const ts of SIZES) test.describe(`text size ${ts * 100} %`, () => {
       await rings(page, 'finish');
     });
   }
+});
+
+// How lines may break changes nothing of what the page says: each of its own texts reads, to the
+// byte, as written in the page's source.
+test('the page\'s own texts are unchanged by where their lines may break', async ({ page, host }) => {
+  await host.open();
+  await onScreen(page, 0);
+  const [now, written, kept] = await page.evaluate(source => {
+    const sel = '#terms, .page .lead, .page h1, .page h2, .hint:not(#sizeinfo), .space > span, #steps, #foot .credit, #foot a, .tile, .check, #log li, .ov button';
+    const texts = doc => [...doc.querySelectorAll(sel)].map(e => e.textContent);
+    const before = new DOMParser().parseFromString(source, 'text/html');
+    return [texts(document), texts(before), document.querySelectorAll('.nb').length];
+  }, source);
+  expect(now).toEqual(written);
+  expect(kept, 'marks kept with their words').toBeGreaterThan(5);
 });

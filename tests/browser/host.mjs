@@ -41,6 +41,7 @@ export const MESSAGES = [
 ];
 export const MKDIR = `Impossible de créer « ${MEDIA}\\Nouveau dossier ».`;
 export const DEFAULTS = { ...INFO, installDir: PROG, mediaDir: MEDIA };
+export const LONGEST = MESSAGES.reduce((a, [, m]) => m.length > a.length ? m : a, '');
 
 // The host replaces the first placeholder only.
 export const pageText = (png = logoPNG()) =>

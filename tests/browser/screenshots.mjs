@@ -7,7 +7,7 @@ import { chromium } from '@playwright/test';
 import { existsSync, mkdirSync, readFileSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 import config from './playwright.config.mjs';
-import { attach, pageText, walk, button, onScreen, atRest, DEFAULTS, MESSAGES } from './host.mjs';
+import { attach, pageText, walk, button, onScreen, atRest, DEFAULTS, LONGEST } from './host.mjs';
 import { logoPNG } from './png.mjs';
 
 const dir = resolve(process.argv[2] || 'screenshots');
@@ -69,8 +69,6 @@ await host.tick(350);
 await host.answer('install');
 await host.progress(42.9, 'Copie : Lumavera\\bin\\win32-x64\\ffmpeg.exe', 'files');
 await shot('4-progress');
-// The longest message the native side can end a run with.
-const LONGEST = MESSAGES.find(m => m[2])[1];
 await host.error(LONGEST);
 await shot('4-progress-failed');
 await page.locator('#b-retry').click();
