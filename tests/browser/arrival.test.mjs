@@ -281,7 +281,10 @@ for (const ts of SIZES) test.describe(`text size ${ts * 100} %`, () => {
         if (i) await page.locator('#b-retry').click();
         if (how === 'refused') await host.fail('install', message);
         else {
-          if (i) await host.answer('install');
+          if (i) {
+            await host.answer('install');
+            await check(page, `the run started again after ${JSON.stringify(MESSAGES[i - 1][1].slice(0, 40))}`, { heading: 'h2' });
+          }
           await host.progress(42.9, 'Copie : node.exe', 'files');
           await host.error(message);
         }
