@@ -74,7 +74,8 @@ try: build
 	tests/e2e/try.sh $(WIN)/bin/LumaveraSetup.exe $(WIN)/bin/standin/EmbeddedBrowserWebView.dll
 
 # The installer page's six screens, two dialogs and a focused control as PNG files in
-# build/screenshots, then the page at 150 % text size and in a light and a dark contrast theme.
+# build/screenshots, then the page at 150 % text size, in a light and a dark contrast theme, and
+# at 175 to 225 % text size (the terms, a failed run, the progress and the finish).
 screenshots:
 	scripts/deps.sh test
 	tests/browser/run.sh screenshots build/screenshots

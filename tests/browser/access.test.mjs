@@ -1,6 +1,6 @@
 // The page for everyone: the accessibility engine on every screen and dialog, the whole wizard
 // from the keyboard alone, what assistive technology is told, and less motion when asked for.
-import { test, expect, INFO, onScreen, button, walk, atRest } from './host.mjs';
+import { test, expect, INFO, onScreen, button, walk, atRest, LONGEST } from './host.mjs';
 import { readFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 
@@ -90,7 +90,7 @@ test.describe('the accessibility engine', () => {
     await host.answer('install');
     await host.progress(42.9, 'Copie : server.js', 'files');
     await check('progress');
-    await host.error('Impossible d\'écrire « C:\\x\\node.exe » : Accès refusé.');
+    await host.error(LONGEST);
     await expect(page.locator('#b-retry')).toBeVisible();
     await check('failed run');
     await page.locator('#b-retry').click();

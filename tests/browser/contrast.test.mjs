@@ -1,8 +1,11 @@
 // The page in Windows' contrast themes (forced colours), light and dark: every state the normal
 // theme tells by colour alone keeps a form of its own.
 import { test, expect, onScreen, button, walk, atRest, startRun } from './host.mjs';
+import config from './playwright.config.mjs';
 
 const SCHEMES = ['light', 'dark'];
+// Scroll bars drawn, as the installer's web view draws them (headless Chromium hides them).
+test.use({ launchOptions: { ...config.use.launchOptions, ignoreDefaultArgs: ['--hide-scrollbars'] } });
 
 // Computed colours of the first element matching each selector, at rest.
 const styles = async (page, sels, prop) => {
@@ -106,6 +109,11 @@ for (const colorScheme of SCHEMES) {
       const circle = async sel => look(await pixels(page, page.locator(sel), 5)).top;
       expect(far(await circle('#steps li.done .n'), await circle('#steps li[data-s="4"] .n')), 'a done step against one to come')
         .toBeGreaterThan(100);
+      // The current step's circle has no halo: just outside it, the row's colour, as further out.
+      const c = await page.locator('#steps li.on .n').boundingBox(), li = await page.locator('#steps li.on').boundingBox();
+      const [beside] = await area(page, { x: c.x - 2, y: c.y + c.height / 2, width: 1, height: 1 });
+      const [further] = await area(page, { x: li.x + 3, y: c.y + c.height / 2, width: 1, height: 1 });
+      expect(far(beside, further), `beside the circle ${beside}, further out ${further}`).toBeLessThanOrEqual(8);
 
       // The logo's lettering, drawn light, stays on a dark plate whatever the theme.
       const logo = look(await pixels(page, page.locator('.logo'), 4));
@@ -192,5 +200,65 @@ for (const ts of [1.25, 1.5, 2.25]) test.describe(`text size ${ts * 100} %`, () 
     const above = (await area(page, { x: bar.x + 3, y: bar.y - 3, width: 1, height: 1 }))[0];
     const inside = (await area(page, { x: bar.x + 3, y: bar.y + 6, width: 1, height: 1 }))[0];
     expect(far(above, inside), `the screen ${above} and the bar ${inside}`).toBeLessThanOrEqual(2);
+  });
+});
+
+// At large text sizes, in both contrast themes: what the normal theme draws with shadows and
+// tints, which the themes remove or keep in the wrong colours.
+for (const colorScheme of SCHEMES) test.describe(`contrast theme, ${colorScheme}, at large text`, () => {
+  test.beforeEach(async ({ page }) => { await page.emulateMedia({ forcedColors: 'active', colorScheme }); });
+  const at = ts => ({ viewport: { width: Math.floor(940 / ts), height: Math.floor(610 / ts) }, deviceScaleFactor: ts });
+
+  test.describe('175 %', () => {
+    test.use(at(1.75));
+
+    test('nothing scrolled shows below the bar that stays put', async ({ page, host }) => {
+      await host.open();
+      await walk(page, host, 3);
+      await atRest(page);
+      // Between the bar and the window's bottom edge, every row of pixels is of one colour:
+      // no line of the options scrolled beneath it.
+      const bar = await page.locator('.page.on .bot').boundingBox(), bottom = page.viewportSize().height;
+      const strip = await area(page, { x: bar.x + 8, y: bar.y + bar.height - 3, width: bar.width - 16, height: bottom - (bar.y + bar.height - 3) });
+      const width = Math.round((bar.width - 16) * 1.75);
+      for (let r = 0; r * width < strip.length; r++)
+        expect(look(strip.slice(r * width, (r + 1) * width)).spread, `pixel row ${r} under the bar`).toBeLessThan(40);
+    });
+  });
+
+  // The thumb of a short scroll bar is a bar, not a ring: down its length, its middle is drawn
+  // wherever anything across it is.
+  const thumb = async (page, locator) => {
+    await atRest(page);
+    const b = await locator.boundingBox(), dpr = await page.evaluate(() => devicePixelRatio);
+    // Clear of the box's border; its middle three fifths, clear of its rounded corners.
+    const strip = await area(page, { x: b.x + b.width - 11, y: b.y + 2, width: 10, height: b.height - 4 });
+    const w = Math.round(10 * dpr), canvas = look(strip).top, rows = [];
+    for (let r = 0; r * w < strip.length; r++) rows.push(strip.slice(r * w, (r + 1) * w).slice(Math.round(w * .2), Math.round(w * .8)));
+    const inked = rows.filter(p => p.some(q => far(q, canvas) > 100)).length;
+    const filled = rows.filter(p => far(p[Math.floor(p.length / 2)], canvas) > 100).length;
+    expect(inked, 'a thumb is drawn').toBeGreaterThan(8);
+    expect(filled, `its middle is drawn along its length (${filled} of ${inked} rows)`).toBeGreaterThan(inked - 6);
+  };
+  test.describe('short scroll thumbs', () => {
+    test.describe('175 %', () => {
+      test.use(at(1.75));
+      test('the terms', async ({ page, host }) => {
+        await host.open();
+        await walk(page, host, 1);
+        await thumb(page, page.locator('#terms'));
+      });
+    });
+    test.describe('225 %', () => {
+      test.use(at(2.25));
+      test('the folder list', async ({ page, host }) => {
+        await host.open();
+        await walk(page, host, 2);
+        await page.locator('[data-pick="inst"]').click();
+        await host.answer('listDir', { path: 'D:\\', parent: '', dirs: ['Apps', 'Archives', 'Documents', 'Films', 'Jeux', 'Musique', 'Photos', 'Vidéos'].map(name => ({ name, path: 'D:\\' + name })) });
+        await expect(page.locator('#fb-ok')).toBeEnabled();
+        await thumb(page, page.locator('#fb-list'));
+      });
+    });
   });
 });

@@ -18,6 +18,31 @@ export const INFO = {
   upgrade: false, oldVersion: '', version: '3.1', needMB: 303,
 };
 
+// The default folders of a user whose name has 20 characters, and every message the native side
+// can end a run with for them, the system's own texts as French Windows words them. Two refuse the
+// install request itself; the others end a run that had started. The longest one, at 175 %, has
+// no room beside the heading and the bar: there its reason wins, as it does for all at 200 %.
+// And the folder browser's message for a folder it cannot make there.
+export const HOME = 'C:\\Users\\Zoé-Gabrielle.Bérubé';
+export const PROG = HOME + '\\AppData\\Local\\Programs\\Lumavera';
+export const MEDIA = HOME + '\\Videos\\Lumavera';
+const RUNTIME = PROG + '\\Lumavera\\runtime\\win32-x64';
+export const SHARING = 'Le processus ne peut pas accéder au fichier car ce fichier est utilisé par un autre processus.';
+export const MESSAGES = [
+  ['run', `Impossible de créer ${PROG} : mkdir ${PROG}: Accès refusé.`],
+  ['run', 'Fichier d\'installation endommagé : télécharge-le à nouveau.'],
+  ['run', `mkdir ${RUNTIME}: Impossible de créer un fichier déjà existant.`],
+  ['run', `Écriture refusée dans ${RUNTIME} (open ${RUNTIME}\\node.exe.lvnew: ${SHARING})`, 1.75],
+  ['run', `Écriture impossible (disque plein ?) : write ${RUNTIME}\\node.exe.lvnew: Espace insuffisant sur le disque.`],
+  ['run', 'Le fichier node.exe est utilisé par un autre programme. Ferme Lumavera et réessaie.'],
+  ['run', `Impossible de créer ${MEDIA}\\Films : choisis un dossier où tu peux écrire.`],
+  ['refused', 'Choisis des dossiers complets (ex. C:\\…).'],
+  ['refused', 'Le dossier des films ne peut pas être à l\'intérieur du dossier du programme.'],
+];
+export const MKDIR = `Impossible de créer « ${MEDIA}\\Nouveau dossier ».`;
+export const DEFAULTS = { ...INFO, installDir: PROG, mediaDir: MEDIA };
+export const LONGEST = MESSAGES.reduce((a, [, m]) => m.length > a.length ? m : a, '');
+
 // The host replaces the first placeholder only.
 export const pageText = (png = logoPNG()) =>
   source.replace('{{LOGO}}', () => 'data:image/png;base64,' + png.toString('base64'));

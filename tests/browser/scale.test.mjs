@@ -1,7 +1,7 @@
 // The page at Windows' larger text sizes: the web view then lays the page out in 940/ts × 610/ts
 // CSS pixels at a device scale of ts. Every control of every screen and dialog must lie inside
 // the window, nothing under it, so that the mouse reaches it; and the keyboard reaches them all.
-import { test, expect, onScreen, button, walk, atRest, startRun } from './host.mjs';
+import { test, expect, onScreen, button, walk, atRest, startRun, LONGEST } from './host.mjs';
 
 const SIZES = [1.25, 1.5, 2, 2.25];
 const viewport = ts => ({ width: Math.floor(940 / ts), height: Math.floor(610 / ts) });
@@ -98,7 +98,7 @@ for (const ts of SIZES) {
       await page.locator('#bclose').click();
       await reachable(page, 'close question');
       await page.locator('#ask-no').click();
-      await host.error('Impossible d\'écrire « C:\\Users\\Lou\\AppData\\Local\\Programs\\Lumavera\\Lumavera\\runtime\\win32-x64\\node.exe » : Accès refusé.');
+      await host.error(LONGEST);
       await expect(page.locator('#b-retry')).toBeVisible();
       await reachable(page, 'failed run');
       await page.locator('#b-retry').click();
