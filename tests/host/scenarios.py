@@ -261,9 +261,10 @@ def common_checks(run, log, views=1, loads=1, old=False):
           % loads)
 
 
-def one_fade_out(alphas, shown):
+def one_fade_out(alphas, shown=None):
     """The window's alpha changes as the X server could show them: up while it fades in (then
-    opaque once shown), down once the fade-out starts, and never up again after that."""
+    opaque once shown, as the stand-in's log shown says), down once the fade-out starts, and
+    never up again after that."""
     print("alphas seen:", alphas)
     # The fade-out starts at the first alpha below the last one seen before it; the opaque state
     # (-1) may stand between them, and the quit's own 255 may come and go between two samples.
@@ -283,8 +284,11 @@ def one_fade_out(alphas, shown):
     after = [alphas[last]] + alphas[down:]
     check(after == sorted(after, reverse=True) and min(after) >= 5,
           "one fade-out: down from 255 to no less than 5, never up again, never opaque again")
-    if shown:
-        check(-1 in alphas[:down], "the window was drawn opaque, no longer layered, once shown")
+    # The opaque state is read by the stand-in as the page is shown: between the show step and a
+    # close that follows at once it may last less than one of the watcher's samples.
+    if shown is not None:
+        check(("window", "opaque") in shown and ("window", "layered") not in shown,
+              "the window was drawn opaque, no longer layered, once shown")
 
 
 def requests(run):
@@ -312,7 +316,7 @@ def requests(run):
         '{"id":9,"method":"quit","params":[]}',
     ], trace="exec")
     check(rc == 0, "the process ends with exit code 0 after the quit requests (got %s)" % rc)
-    one_fade_out(run.alphas, shown=True)
+    one_fade_out(run.alphas, shown=log)
     common_checks(run, log)
     got = replies(log)
     unknown = (False, "action inconnue")
@@ -376,7 +380,7 @@ def quit_at_once(run):
                                "ExitProcess"])
     quiet_start_and_end(run)
     check(rc == 0, "a quit as soon as the page has loaded ends the process with exit code 0 (got %s)" % rc)
-    one_fade_out(run.alphas, shown=False)
+    one_fade_out(run.alphas)
     common_checks(run, log)
     check(replies(log) == {1: [(True, None)]}, "the quit is answered")
     evals = [a for v, a in log if v == "eval"]
@@ -446,7 +450,7 @@ def renderer_crash(run):
     check(sorted(got) == [1, 2, 3] and got[1][0][0] and got[2] == [(False, "action inconnue")] and
           got[3] == [(True, None)], "the page's requests are answered after the crash (got %r)" % got)
     check(evals.count("closeApp()") == 1, "the close request asks the page again")
-    one_fade_out(run.alphas, shown=True)
+    one_fade_out(run.alphas, shown=log)
 
 
 INSTALL_DIR, MEDIA_DIR = "C:\\lvcrash\\Lumavera", "C:\\lvcrash\\Films"
@@ -731,7 +735,7 @@ def close_without_page(run):
         check(("eval", "closeApp()") not in log, "%s: nothing is asked of a page that is not there" % state)
         if actions and rc == 0:
             print(state + ":")
-            one_fade_out(alphas, shown=True)
+            one_fade_out(alphas, shown=log)
 
 
 def unresponsive_during_install(run):

@@ -129,6 +129,9 @@ class controller;
 // The calls of an object made before a browser crash fail as in the runtime's Closed state.
 constexpr HRESULT kClosed = HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
 
+// The installer's own script that shows its page once the window is drawn opaque.
+constexpr wchar_t kShowScript[] = L"window.__show=1;document.body&&document.body.classList.add('in')";
+
 // The process's one stand-in runtime. It lives as long as the process: a mode's thread may
 // outlast every object the host holds, and the mode plays on across a browser crash, into the
 // view the host makes again.
@@ -652,6 +655,10 @@ class webView final
   HRESULT STDMETHODCALLTYPE ExecuteScript(LPCWSTR js, ICoreWebView2ExecuteScriptCompletedHandler* h) noexcept override {
     if (!js) return E_INVALIDARG;
     if (HRESULT hr = s_.call(gen_, "eval", js); FAILED(hr)) return hr;
+    // How the installer's window is drawn as its page is shown, read at that moment: a watcher
+    // that polls the window from outside can miss a state that lasts a few milliseconds.
+    if (js == std::wstring_view(kShowScript) && s_.parent)
+      s_.tell("window", GetWindowLongPtrW(s_.parent, GWL_EXSTYLE) & WS_EX_LAYERED ? L"layered" : L"opaque");
     if (h) {
       auto handler = comPtr<ICoreWebView2ExecuteScriptCompletedHandler>::borrow(h);
       // No script runs here: every one completes as one that throws does, with "null"
