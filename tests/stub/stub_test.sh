@@ -50,10 +50,14 @@ pid=
 rm -rf "$trace"
 pids=()
 for i in $(seq 24); do
-  "$run" "$dir/node.exe" "n$i" &
+  "$run" "$dir/node.exe" "n$i" 2>"$tmp/start-n$i.err" &
   pids+=($!)
 done
-for p in "${pids[@]}"; do wait "$p" || fail "a start side by side failed"; done
+# What Wine said of a start that failed, so that a failure under load names its cause.
+for i in "${!pids[@]}"; do
+  wait "${pids[$i]}" ||
+    fail "start n$((i + 1)) side by side failed (exit code $?): $(cat "$tmp/start-n$((i + 1)).err")"
+done
 got=$(records "$trace")
 [ "$(wc -l <<<"$got")" -eq 24 ] || fail "expected 24 trace lines, got: $got"
 for i in $(seq 24); do
