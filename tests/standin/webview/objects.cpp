@@ -625,7 +625,9 @@ class webView final
     // location. "Navigations initiated via WebView2 APIs are considered as user initiated"
     // (reference, IsUserInitiated: documented TRUE); "not-user" plays the FALSE a Microsoft
     // engineer once saw (the disputed history in the same table).
-    // "uri-other": a name of neither shape, as a srcdoc document is called.
+    // "uri-other": a name of neither shape, as a srcdoc document is called (the same table
+    // says the URI is unknown; the reference names srcdoc only among cancels: "frame
+    // navigation to `srcdoc`").
     std::wstring uri = s_.plays(L"uri-other") ? L"about:srcdoc" : L"about:blank";
     if (!s_.plays(L"about-blank") && !s_.plays(L"uri-other")) {
       std::u16string u(html, html + wcslen(html));
