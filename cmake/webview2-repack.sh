@@ -24,18 +24,31 @@ for m in "${members[@]}"; do
 done
 rm -rf "$work/x"
 
+# Each member's symbols, linker directives and copy without them and without the debug sections,
+# every member at once: two of them hold so many sections that each tool takes seconds over one.
+scan() {  # scan MEMBER.o: MEMBER.o.nm, MEMBER.o.drectve (when it has one), clean/MEMBER.o
+  "$nm" "$1" >"$1.nm"
+  # A member without directives has nothing to dump: objcopy says so and copies it all the same.
+  "$objcopy" --dump-section .drectve="$1.drectve" --remove-section=.drectve \
+    --remove-section='.debug$S' --remove-section='.debug$T' "$1" "$work/clean/$(basename "$1")" 2>/dev/null
+}
+scans=()
+for o in "$work"/members/*.o; do
+  scan "$o" &
+  scans+=($!)
+done
+for p in "${scans[@]}"; do wait "$p"; done
+
 # What the members define and need, across the whole library (a weak external with a default
 # still has to come from somewhere the tree chose).
-for o in "$work"/members/*.o; do "$nm" "$o"; done >"$work/nm"
+for o in "$work"/members/*.o; do cat "$o.nm"; done >"$work/nm"
 awk 'NF == 3 && $2 !~ /^[Uuw]$/ { print $3 }' "$work/nm" | sort -u >"$work/defined"
 awk 'NF == 2 && $1 ~ /^[Uw]$/ { print $2 } NF == 3 && $2 == "w" { print $3 }' "$work/nm" | sort -u >"$work/needed"
 comm -23 "$work/needed" "$work/defined" | sed 's/^/symbol /' >"$work/found"
 for o in "$work"/members/*.o; do
-  rm -f "$work/drectve"
-  "$objcopy" --dump-section .drectve="$work/drectve" "$o" "$work/dump.o" 2>/dev/null || true
-  if [ -f "$work/drectve" ]; then
+  if [ -f "$o.drectve" ]; then
     # Directives are separated by spaces; a quoted argument keeps its own.
-    tr -d '\0' <"$work/drectve" | grep -oE '/[A-Za-z]+(:("[^"]*"|[^ ]*))?' | sed 's/^/directive /' || true
+    tr -d '\0' <"$o.drectve" | grep -oE '/[A-Za-z]+(:("[^"]*"|[^ ]*))?' | sed 's/^/directive /' || true
   fi
 done | sort -u >>"$work/found"
 sort -u -o "$work/found" "$work/found"
@@ -48,10 +61,6 @@ if [ -n "$unlisted$gone" ]; then
   exit 1
 fi
 
-for o in "$work"/members/*.o; do
-  "$objcopy" --remove-section=.drectve --remove-section='.debug$S' --remove-section='.debug$T' \
-    "$o" "$work/clean/$(basename "$o")"
-done
 rm -f "$out"
 "$ar" rcsD "$out" "$work"/clean/*.o
 rm -rf "$work"

@@ -1,25 +1,24 @@
 #!/usr/bin/env bash
-# Runs every test: native under sanitizers, then everything Windows under Wine (one prefix,
-# one X server for the whole run), the executable checks and the browser tests.
+# Runs every test, side by side: everything Windows under Wine, in slots of a prefix, a display and
+# a server each (tests/wine/slots.sh), the executable checks with them; and, once the slots are
+# up, the native tests under sanitizers (the page's in shards), two more at once than there are
+# cores (the page's tests wait on the page's own animations much of the time). Each line says where
+# it comes from: "[wine N] " or "[native] ".
 set -uo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
-status=0
-
-echo "== native tests"
-ctest --test-dir build/native --output-on-failure -j2 || status=1
-
-echo "== Windows tests under Wine"
-. tests/xvfb.sh
-startXvfb || exit 1
-export WINEPREFIX=$top/build/wineprefix
-trap 'WINEPREFIX=$WINEPREFIX wineserver -k >/dev/null 2>&1; kill $xvfb 2>/dev/null' EXIT
-tests/wine/prefix.sh "$WINEPREFIX"
-# One server for the whole run: left to itself it ends a few seconds after its last program,
-# and a program started just then fails at once ("recvmsg: Connection reset by peer").
-wineserver -p
-# The prefix's services start with the first program and live as long as the server; started
-# by a test that reads a program's output, they would hold its pipe open for good.
-wine cmd /c exit </dev/null >/dev/null 2>&1
-ctest --test-dir build/windows --output-on-failure --timeout 900 || status=1
+mkdir -p build/wine
+fifo=build/wine/booted
+rm -f "$fifo"
+mkfifo "$fifo"
+tests/wine/slots.sh build/windows build/wine --booted "$fifo" &
+wine=$!
+# A session's start is the step of Wine seen to hang on a loaded machine: the native tests wait
+# for the slots (or for their failure, which ends the pipe).
+read -r _ <"$fifo"
+rm -f "$fifo"
+ctest --test-dir build/native --output-on-failure -j "$(($(nproc) + 2))" 2>&1 | sed -u 's/^/[native] /'
+status=$?
+wait $wine || status=1
+[ $status -eq 0 ] && echo "== every test passed" || echo "== some tests failed (see above: the lines of \"The following tests FAILED\")"
 exit $status

@@ -4,14 +4,14 @@
 # while and measures nothing; it prints how often each test ran and how often it failed.
 #
 # Usage: tests/stress.sh [-c COPIES] [-r ROUNDS] [-L CPUS] [-t ROUNDS] [-k COPIES] [-R REGEX] [-d DIR]
-#   -c COPIES  suites at once in the loaded phase, each with its own build tree, Wine prefix
-#              and X display (default 5)
+#   -c COPIES  suites at once in the loaded phase, each with its own build tree and, as in
+#              `make test`, its own Wine slots (tests/wine/slots.sh) (default 5)
 #   -r ROUNDS  rounds of the loaded phase: COPIES suites at once beside stress-ng keeping
 #              every core of CPUS busy (default 2, so 10 runs of each test with 5 copies)
 #   -L CPUS    the loaded phase's cores, as taskset takes them (default: all)
 #   -t ROUNDS  rounds of the two-core phase: suites on cores 0 and 1 only (default 1)
 #   -k COPIES  suites at once in the two-core phase (default 1)
-#   -R REGEX   only the tests whose name matches (ctest -R), e.g. '^e2e$'
+#   -R REGEX   only the tests whose name matches (a Python regular expression), e.g. '^e2e$'
 #   -d DIR     where the copies live (default build/stress), so that two runs can go at once
 # Run `make test` first (or at least `make` and the Windows test build): the copies are
 # configured from this tree's sources. Everything goes under DIR; each run's full output is
@@ -50,20 +50,11 @@ if [ "$rounds" -ne 0 ]; then
   for i in $(seq "$copies"); do build "$i" || exit 1; done  # one after the other, each on every core
 fi
 
-# suite COPY LOG [CPUS]: one whole run of the copy's tests in a fresh prefix and display.
+# suite COPY LOG [CPUS]: one whole run of the copy's Windows tests, in fresh slots as `make test` runs them.
 suite() {
   local i=$1 log=$2 cpus=${3:-} pin=()
   [ -z "$cpus" ] || pin=(taskset -c "$cpus")
-  (
-    . tests/xvfb.sh
-    startXvfb || exit 1
-    export WINEPREFIX=$out/$i/wineprefix
-    trap 'wineserver -k >/dev/null 2>&1; kill $xvfb 2>/dev/null' EXIT
-    "${pin[@]}" tests/wine/prefix.sh "$WINEPREFIX"
-    "${pin[@]}" wineserver -p  # as tests/run.sh: one server for the whole run
-    "${pin[@]}" wine cmd /c exit </dev/null >/dev/null 2>&1  # and its services, off any test's pipes
-    "${pin[@]}" ctest --test-dir "$out/$i/windows" -V --timeout 900 ${only:+-R "$only"}
-  ) >"$log" 2>&1
+  "${pin[@]}" tests/wine/slots.sh "$out/$i/windows" "$out/$i/wine" ${only:+-R "$only"} -V >"$log" 2>&1
 }
 
 # load CPUS: stress-ng keeping each of those cores busy, in the background; prints its pid.
@@ -110,7 +101,8 @@ for log in sorted(glob.glob(os.path.join(out, "*", "*-*.log"))):
     phase = os.path.basename(log).split("-")[0]
     if phase not in ("loaded", "twocores"):
         continue
-    text = open(log, encoding="utf-8", errors="replace").read()
+    # Each line begins with its slot ("[wine N] ").
+    text = re.sub(r"^\[wine \d+\] ", "", open(log, encoding="utf-8", errors="replace").read(), flags=re.M)
     seen = 0
     for m in re.finditer(r"^\s*\d+/\d+ Test\s+#\d+: (\S+) \.+\**\s*(Passed|\S.*?)\s+[\d.]+ sec", text, re.M):
         r = runs[(phase, m.group(1))]

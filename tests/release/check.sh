@@ -1,13 +1,36 @@
 #!/usr/bin/env bash
 # Release checks: two clean builds of the same sources and payload, in two different folders,
 # give byte-identical programs; and with a signing certificate set, both programs come out
-# Authenticode-signed, the installer carrying the signed uninstaller.
-# Usage: check.sh SOURCE_DIR WORK_DIR
+# Authenticode-signed, the installer carrying the signed uninstaller; a folder or zip payload is
+# embedded as given; the settings that cannot be built stop the configure.
+# Usage: check.sh SOURCE_DIR WORK_DIR [PART]
+#   PART: reproducible (the two clean builds compared) or signed (the rest, from a clean signed
+#   build of its own); both by default. Two tests, so that their builds run side by side.
 set -euo pipefail
 src=$1
 work=$2
+part=${3:-all}
 rm -rf "$work"
 mkdir -p "$work"
+
+build() {
+  cmake -S "$src" -B "$1" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$src/cmake/mingw.cmake" \
+    -DCMAKE_BUILD_TYPE=MinSizeRel "${@:2}" >/dev/null
+  cmake --build "$1" --target LumaveraSetup Desinstaller >/dev/null
+}
+
+if [ "$part" = all ] || [ "$part" = reproducible ]; then
+  build "$work/a"
+  build "$work/b-elsewhere"
+  for exe in LumaveraSetup.exe Desinstaller.exe; do
+    cmp "$work/a/bin/$exe" "$work/b-elsewhere/bin/$exe" || { echo "FAIL: $exe differs between two clean builds"; exit 1; }
+  done
+  echo "reproducible: both programs byte-identical across two clean builds"
+fi
+if [ "$part" = reproducible ]; then
+  rm -rf "$work"
+  exit 0
+fi
 
 # A throwaway self-signed code-signing certificate, its password in a file of its own.
 openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=Orvandel test signing" \
@@ -16,20 +39,9 @@ printf 'test-only-password' > "$work/pass"
 openssl pkcs12 -export -inkey "$work/key.pem" -in "$work/cert.pem" -passout file:"$work/pass" \
   -out "$work/sign.p12"
 
-build() {
-  cmake -S "$src" -B "$1" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$src/cmake/mingw.cmake" \
-    -DCMAKE_BUILD_TYPE=MinSizeRel "${@:2}" >/dev/null
-  cmake --build "$1" --target LumaveraSetup Desinstaller >/dev/null
-}
-build "$work/a"
-build "$work/b-elsewhere"
-for exe in LumaveraSetup.exe Desinstaller.exe; do
-  cmp "$work/a/bin/$exe" "$work/b-elsewhere/bin/$exe" || { echo "FAIL: $exe differs between two clean builds"; exit 1; }
-done
-echo "reproducible: both programs byte-identical across two clean builds"
-
 # Signed, with a three-part version: 3.2.1 is 3.2.1.0 in the fixed part and the manifest.
 build "$work/signed" -DLV_SIGN_PKCS12="$work/sign.p12" -DLV_SIGN_PASSFILE="$work/pass" -DLV_VERSION=3.2.1
+cp "$work/signed/setup/payload/payload.zip" "$work/sample.zip"  # the sample product, packed
 verify() {
   for exe in LumaveraSetup.exe Desinstaller.exe; do
     osslsigncode verify -CAfile "$1" -in "$work/signed/bin/$exe" >"$work/verify-$exe.log" 2>&1 \
@@ -64,7 +76,7 @@ echo "signed again: a new certificate at the same path signs both programs"
 # the installer embeds exactly its entries, each change packs it again, and a name Windows cannot
 # hold stops the build with the entry named.
 product=$work/product
-cp -r "$work/a/stub/product" "$product"
+cp -r "$work/signed/stub/product" "$product"
 for n in 'a;b.txt' '$HOME.txt' '#x.txt' '100%.txt' '[z].txt' 'deux mots.txt'; do
   printf '%s' "$n" >"$product/Lumavera/$n"
 done
@@ -114,7 +126,7 @@ build "$work/signed" -DLV_PAYLOAD="$work/product.zip"
 cmp "$work/product.zip" "$work/signed/setup/payload/payload.zip" || { echo "FAIL: the given zip was not taken as it is"; exit 1; }
 embedded "the product as a zip"
 build "$work/signed" -DLV_PAYLOAD=
-cmp "$work/a/setup/payload/payload.zip" "$work/signed/setup/payload/payload.zip" \
+cmp "$work/sample.zip" "$work/signed/setup/payload/payload.zip" \
   || { echo "FAIL: an empty LV_PAYLOAD did not bring the sample back"; exit 1; }
 echo "payload: a zip embedded as given; an empty LV_PAYLOAD brings the sample back"
 

@@ -4,11 +4,13 @@
 # button: Yes, or OK) or N (No). All four boxes share that title, so they are told apart by
 # their order and by their height, which follows the number of lines of their text.
 # PowerShell is the recording stand-in, so the two scripts are checked byte for byte.
-# Usage: uninstall_test.sh Desinstaller.exe lvstub.exe powershell-standin.exe hosttool.exe
+# Usage: uninstall_test.sh Desinstaller.exe lvstub.exe powershell-standin.exe hosttool.exe [PART]
+#   PART: boxes (the four boxes told apart, the library kept and dropped), media (media folders
+#   in the program folder), spellings (one media folder under every name); all of them by default.
 set -uo pipefail
 : "${WINEPREFIX:?run the Wine tests through tests/run.sh}" "${DISPLAY:?run the Wine tests through tests/run.sh}"
 export WINEARCH=win64 WINEDEBUG=-all LC_ALL=C.UTF-8
-uninstaller=$1 stub=$2 standin=$3 hosttool=$4
+uninstaller=$1 stub=$2 standin=$3 hosttool=$4 part=${5:-all}
 
 C=$WINEPREFIX/drive_c
 root=$C/lvuninstall
@@ -50,12 +52,16 @@ closed() { ! xdotool search --onlyvisible --name '^Lumavera$' 2>/dev/null | grep
 hasBox() { [ -n "$(box)" ]; }
 gone() { [ ! -e "$1" ]; }
 regHas() { wine reg query "$1" ${2:+/v "$2"} >/dev/null 2>&1; }
-regSetRun() { wine reg add "$runKey" /v Lumavera /d "$1" /f >/dev/null 2>&1 || fail "cannot set the autostart value"; }
+# What reg.exe and Wine said goes with a failure: seen once under load, unexplained.
+regSetRun() {
+  local out
+  out=$(wine reg add "$runKey" /v Lumavera /d "$1" /f 2>&1) || fail "cannot set the autostart value (exit code $?): $out"
+}
 
 # An installation as the installer leaves it, with the library in other letter case and the
 # media folder named in the configuration file.
 install() {  # install WINDOWS_FOLDER MEDIA_ROOT
-  local u
+  local u out
   u=$(unix "$1")
   mkdir -p "$u/Lumavera/runtime/win32-x64" "$u/Lumavera/Data/covers" "$u/Lumavera/public" "$u/extra"
   cp "$stub" "$u/Lumavera.exe"
@@ -67,7 +73,7 @@ install() {  # install WINDOWS_FOLDER MEDIA_ROOT
   echo 'notes' >"$u/notes.txt"
   echo 'extra' >"$u/extra/y.bin"
   printf '{\n "autoSync": true,\n "mediaRoot": "%s"\n}' "${2//\\/\\\\}" >"$u/Lumavera/Config.json"
-  wine reg add "$entryKey" /v DisplayName /d Lumavera /f >/dev/null 2>&1 || fail "cannot write the uninstall entry"
+  out=$(wine reg add "$entryKey" /v DisplayName /d Lumavera /f 2>&1) || fail "cannot write the uninstall entry (exit code $?): $out"
 }
 deepTree() {  # deepTree UNIX_FOLDER: a dependency tree deeper than 260 characters below the product
   local deep="$1/Lumavera/node_modules"
@@ -206,6 +212,9 @@ expectTree() {  # expectTree UNIX_FOLDER < expected listing
 library=$'Lumavera\nLumavera/Config.json\nLumavera/Data\nLumavera/Data/covers\nLumavera/Data/covers/a.jpg'
 mediaFiles=$'Films\nFilms/a.mkv\nSeries\nSeries/S1\nSeries/S1/e1.mkv'
 
+inPart() { [ "$part" = all ] || [ "$part" = "$1" ]; }
+
+if inPart boxes; then
 scenario=not-installed
 dir='C:\lvuninstall\Copie'
 u=$(unix "$dir")
@@ -274,6 +283,9 @@ waitFor 30 gone "$u" || fail "the program folder stays: $(listing "$u")"
 regHas "$runKey" Lumavera && fail "the unquoted autostart value of this folder stays"
 regHas "$entryKey" && fail "the uninstall entry stays"
 
+fi
+
+if inPart media; then
 # Media folders in the program folder survive with their files, in both answers; the product's
 # own entries go. An autostart value of a sibling or another folder stays.
 for where in inside equal; do
@@ -318,6 +330,9 @@ run "$dir\\$self" yes no ok
 waitFor 30 gone "$u/$self" || fail "the uninstaller's file stays"
 expectTree "$u" <<<$'Lumavera\nLumavera/Médias\n'"$(sed 's|^|Lumavera/Médias/|' <<<"$mediaFiles")"
 
+fi
+
+if inPart spellings; then
 # One media folder in the program folder under every name that reaches it: whichever one the
 # configuration holds, the films survive and the rest of the product goes. Wine 8 makes no
 # junction (FSCTL_SET_REPARSE_POINT is not supported), so the folder link is a Unix symbolic
@@ -358,6 +373,7 @@ folder link|C:\\lvuninstall\\Lien\\Lumavera\\Médias
 ROWS
 rm -f "$WINEPREFIX/dosdevices/$drive:"
 drive=
+fi
 
 echo "$failures failure(s)"
 [ $failures -eq 0 ]
