@@ -38,12 +38,11 @@ build:
 	cmake --build $(WIN) --target LumaveraSetup Desinstaller lvnotices
 	@cat $(WIN)/setup/payload/payload.warnings 2>/dev/null || true
 
-# The test programs are built here: the native ones under sanitizers, the Windows ones with
-# the product's own configuration.
+# The test programs: the Windows ones, with the product's own configuration, are built here; the
+# native ones, under sanitizers, by tests/run.sh while the Windows tests run.
 test: powershell all
 	scripts/deps.sh test
 	@$(call configure,$(NAT),-DCMAKE_BUILD_TYPE=Debug)
-	cmake --build $(NAT)
 	cmake --build $(WIN)
 	tests/run.sh
 
