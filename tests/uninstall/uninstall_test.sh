@@ -52,7 +52,8 @@ closed() { ! xdotool search --onlyvisible --name '^Lumavera$' 2>/dev/null | grep
 hasBox() { [ -n "$(box)" ]; }
 gone() { [ ! -e "$1" ]; }
 regHas() { wine reg query "$1" ${2:+/v "$2"} >/dev/null 2>&1; }
-# What reg.exe and Wine said goes with a failure: seen once under load, unexplained.
+# What reg.exe and Wine said goes with a failure: seen once under load, unexplained (so too below
+# for hosttool).
 regSetRun() {
   local out
   out=$(wine reg add "$runKey" /v Lumavera /d "$1" /f 2>&1) || fail "cannot set the autostart value (exit code $?): $out"
@@ -92,7 +93,7 @@ media() {  # media WINDOWS_FOLDER: films and series that must survive
 # run WINDOWS_EXE ANSWER...: starts the program and answers one box per answer (yes, no, ok);
 # then it must end with exit code 0 without any further box. heights[] gets each box's height.
 run() {
-  local exe=$1 answer w n=0
+  local exe=$1 answer w n=0 out
   shift
   heights=()
   rm -rf "$root/ps" "$root/relay.txt"
@@ -117,7 +118,7 @@ run() {
       *)  # clicking into the box gives it the keyboard, as no window manager runs
         xdotool mousemove $((X + 6)) $((Y + 6)) click 1
         # Once Wine has made it the foreground window, the key goes to it and nowhere else.
-        wine "$hosttool" foreground Lumavera >/dev/null 2>&1 || fail "box $n never took the keyboard"
+        out=$(wine "$hosttool" foreground Lumavera 2>&1) || fail "box $n never took the keyboard (exit code $?): $out"
         if [ "$answer" = yes ]; then xdotool key Return; else xdotool key n; fi ;;
     esac
     waitFor 30 closed "$w" || fail "box $n did not close"
