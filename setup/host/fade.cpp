@@ -12,8 +12,6 @@
 namespace fade {
 namespace {
 
-constexpr char showScript[] = "window.__show=1;document.body&&document.body.classList.add('in')";
-
 // Set by the first quit, never cleared. Written on the UI thread; the fade-in worker reads it
 // to stop early.
 std::atomic<bool> quitting = false;

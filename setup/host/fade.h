@@ -3,6 +3,10 @@
 // constant alpha from a worker of their own; the step that ends each runs on the UI thread.
 namespace fade {
 
+// What the show step asks of the page once the window is drawn opaque (the page's own script
+// shows itself on the flag when it loads later).
+inline constexpr char showScript[] = "window.__show=1;document.body&&document.body.classList.add('in')";
+
 // Starts the fade-in worker; main calls it once, right after the page's navigation has started.
 void start() noexcept;
 // The installer page's own navigation has completed (UI thread): the show script waits for it,

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "common/text.h"
+#include "setup/host/fade.h"
 #include "setup/host/webview2.h"
 #include "setup/win/com.h"
 #include "setup/win/thread.h"
@@ -130,7 +131,7 @@ class controller;
 constexpr HRESULT kClosed = HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
 
 // The installer's own script that shows its page once the window is drawn opaque.
-constexpr wchar_t kShowScript[] = L"window.__show=1;document.body&&document.body.classList.add('in')";
+const std::wstring kShowScript(fade::showScript, fade::showScript + sizeof fade::showScript - 1);
 
 // The process's one stand-in runtime. It lives as long as the process: a mode's thread may
 // outlast every object the host holds, and the mode plays on across a browser crash, into the
@@ -659,7 +660,7 @@ class webView final
     if (HRESULT hr = s_.call(gen_, "eval", js); FAILED(hr)) return hr;
     // How the installer's window is drawn as its page is shown, read at that moment: a watcher
     // that polls the window from outside can miss a state that lasts a few milliseconds.
-    if (js == std::wstring_view(kShowScript) && s_.parent)
+    if (js == kShowScript && s_.parent)
       s_.tell("window", GetWindowLongPtrW(s_.parent, GWL_EXSTYLE) & WS_EX_LAYERED ? L"layered" : L"opaque");
     if (h) {
       auto handler = comPtr<ICoreWebView2ExecuteScriptCompletedHandler>::borrow(h);
