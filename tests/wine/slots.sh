@@ -76,6 +76,18 @@ mapfile -t shares <<<"$deal"
 # The template, made without a display: nothing of it depends on one.
 env -u DISPLAY "$here/prefix.sh" "$work/template" || exit 1
 
+# The copies need room; a disk that fills half-way fails with a line for each file not copied.
+# (Counted before the old slots go: a rerun frees what it replaces.)
+need=0
+for s in $(seq "$slots"); do [ -z "${shares[$((s - 1))]:-}" ] || need=$((need + 1)); done
+size=$(du -sm "$work/template" | cut -f1)
+old=$(du -smc "$work"/slot-* 2>/dev/null | tail -1 | cut -f1)
+free=$(df -Pm "$work" | awk 'NR == 2 { print $4 }')
+if [ $((free + ${old:-0})) -lt $((need * size + 512)) ]; then
+  echo "slots.sh: $need slots of $size MB each need $((need * size + 512)) MB in $work with some room left; $((free + ${old:-0})) MB are free" >&2
+  exit 1
+fi
+
 . "$here/../xvfb.sh"
 displays=()
 for s in $(seq "$slots"); do
@@ -135,4 +147,10 @@ for s in $(seq "$slots"); do
 done
 status=0
 for p in "${pids[@]}"; do wait "$p" || status=1; done
+# A passing run's copies are of no more use (700 MB each); a failing run's stay, to be looked at.
+if [ $status -eq 0 ]; then
+  cleanup
+  servers=() xvfbs=()
+  for s in $(seq "$slots"); do rm -rf "$work/slot-$s"; done
+fi
 exit $status
