@@ -3,15 +3,15 @@
 // stands in for the browser that the shell would start for a URL.
 //   hosttool install VERSION      the stand-in registered for the current user
 //   hosttool uninstall            no runtime registered at all
-//   hosttool boxtext TITLE        waits for the top-level window TITLE; prints its children's
-//                                 texts as one JSON list
+//   hosttool boxtext TITLE        waits for a top-level window TITLE on screen; prints its
+//                                 children's texts as one JSON list
 //   hosttool open FOLDER URL      writes URL and a line feed as one record of FOLDER (see
 //                                 tests/stub/record.h)
 //   hosttool foreground TITLE     waits until the foreground window is titled TITLE (any of
 //                                 several so titled), so that the next key pressed goes to it
 //   hosttool gone TITLE           waits until no top-level window is titled TITLE
-//   hosttool answer TITLE ID      waits for a message box titled TITLE and presses its button
-//                                 of id ID, as a click on it would: one box of several alike
+//   hosttool answer TITLE ID      waits for a message box titled TITLE on screen and presses its
+//                                 button of id ID, as a click on it would: one box of several alike
 //   hosttool close TITLE          waits for the installer window TITLE and posts it WM_CLOSE,
 //                                 as Alt+F4 or the taskbar would
 //   hosttool alphas TITLE         waits for the installer window TITLE, then watches it until it
@@ -35,9 +35,30 @@ namespace {
 
 std::string utf8(const std::wstring& w) { return text::utf8(std::u16string(w.begin(), w.end())); }
 
+// A box's window exists before its dialog procedure has set its text and taken away the buttons
+// it does not show, and is displayed only after that (WM_INITDIALOG is "sent to the dialog box
+// procedure immediately before a dialog box is displayed"): a box is read or answered once it
+// is visible, never while it is being made.
+HWND shownWindow(const wchar_t* title) {
+  struct Find {
+    const wchar_t* title;
+    HWND found;
+  } find{title, nullptr};
+  EnumWindows(
+      [](HWND w, LPARAM p) -> BOOL {
+        auto& f = *reinterpret_cast<Find*>(p);
+        wchar_t now[256];
+        if (!IsWindowVisible(w) || GetWindowTextW(w, now, 256) <= 0 || wcscmp(now, f.title) != 0) return TRUE;
+        f.found = w;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&find));
+  return find.found;
+}
+
 int boxText(const wchar_t* title) {
   HWND box = nullptr;
-  for (int i = 0; i < 1200 && !(box = FindWindowW(nullptr, title)); ++i) Sleep(100);
+  for (int i = 0; i < 1200 && !(box = shownWindow(title)); ++i) Sleep(100);
   if (!box) return 4;
   json::Array texts;
   EnumChildWindows(
@@ -75,7 +96,7 @@ int gone(const wchar_t* title) {
 
 int answer(const wchar_t* title, int id) {
   for (int i = 0; i < 12000; ++i) {
-    HWND box = FindWindowW(nullptr, title);
+    HWND box = shownWindow(title);
     if (HWND button = box ? GetDlgItem(box, id) : nullptr)
       return PostMessageW(box, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(button)) ? 0 : 1;
     Sleep(10);

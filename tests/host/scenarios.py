@@ -93,7 +93,9 @@ class Run:
             key = r"HKLM\Software\Classes\%s\shell\open\command" % scheme
             old = re.search(r"REG_SZ\s+(.*?)\r?$", self.reg("query", key, "/ve").stdout.decode("utf-8", "replace"), re.M)
             self.restore.append((key, None, old.group(1) if old else None))
-            check(self.reg("add", key, "/ve", "/d", cmd, "/f").returncode == 0, "no browser for " + scheme)
+            added = self.reg("add", key, "/ve", "/d", cmd, "/f")
+            check(added.returncode == 0, "no browser for %s: reg add ended with exit code %d, saying %r %r" % (
+                scheme, added.returncode, added.stdout.decode("utf-8", "replace"), added.stderr.decode("utf-8", "replace")))
 
     def registry_put_back(self, key, name, old):
         if old is None:
