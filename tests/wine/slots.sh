@@ -15,13 +15,7 @@
 #   CTEST_ARGS     passed to each slot's ctest (e.g. -V)
 # LV_WINE_SLOTS sets the number of slots (default 4). Each slot's output lines begin "[wine N] ".
 set -uo pipefail
-# Wine 8.0 under Linux's address-space randomization: about one process start in 12,000 fails,
-# on a quiet machine as on a loaded one, mostly as "failed to map the shared user data" (the
-# process ends before it runs; the one that started it gets "Internal error"). With the
-# randomization off for Wine and everything it starts, none in 66,000. Wine lays out what a
-# Windows program is given itself, so the programs under test are given the same either way.
-read -r personality </proc/self/personality
-(( 0x$personality & 0x0040000 )) || exec setarch -R "$0" "$@"  # ADDR_NO_RANDOMIZE
+args=("$@")
 here=$(cd "$(dirname "$0")" && pwd)
 tree=$(realpath "$1") work=$(realpath -m "$2")
 shift 2
@@ -35,6 +29,15 @@ if [ "${1-}" = -R ]; then
   only=$2
   shift 2
 fi
+# Wine 8.0 under Linux's address-space randomization: about one process start in 12,000 fails,
+# on a quiet machine as on a loaded one, mostly as "failed to map the shared user data" (the
+# process ends before it runs; the one that started it gets "Internal error"). With the
+# randomization off for Wine and everything it starts, none in 66,000. Wine lays out what a
+# Windows program is given itself, so the programs under test are given the same either way.
+read -r personality </proc/self/personality
+# (Once the pipe is open, so that a caller waiting on it sees its end should this fail.)
+(( 0x$personality & 0x0040000 )) || exec setarch -R "$0" "${args[@]}"  # ADDR_NO_RANDOMIZE
+
 slots=${LV_WINE_SLOTS:-4}
 export WINEARCH=win64 WINEDEBUG=-all
 mkdir -p "$work"
