@@ -52,8 +52,8 @@ closed() { ! xdotool search --onlyvisible --name '^Lumavera$' 2>/dev/null | grep
 hasBox() { [ -n "$(box)" ]; }
 gone() { [ ! -e "$1" ]; }
 regHas() { wine reg query "$1" ${2:+/v "$2"} >/dev/null 2>&1; }
-# What reg.exe and Wine said goes with a failure: seen once under load, unexplained (so too below
-# for hosttool).
+# What reg.exe and Wine said goes with a failure (so too below for hosttool): that is how a Wine
+# process start that failed was told from a fault of the test (see tests/wine/slots.sh).
 regSetRun() {
   local out
   out=$(wine reg add "$runKey" /v Lumavera /d "$1" /f 2>&1) || fail "cannot set the autostart value (exit code $?): $out"

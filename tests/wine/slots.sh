@@ -52,13 +52,16 @@ inPrefix() {
   return 0
 }
 
+# endServer PREFIX: ends the prefix's server and waits until it is gone.
+endServer() {
+  WINEPREFIX=$1 wineserver -k >/dev/null 2>&1
+  WINEPREFIX=$1 wineserver -w >/dev/null 2>&1
+}
+
 servers=() xvfbs=()
 cleanup() {
   local p
-  for p in "${servers[@]}"; do
-    WINEPREFIX=$p wineserver -k >/dev/null 2>&1
-    WINEPREFIX=$p wineserver -w >/dev/null 2>&1
-  done
+  for p in "${servers[@]}"; do endServer "$p"; done
   [ ${#xvfbs[@]} -eq 0 ] || kill "${xvfbs[@]}" 2>/dev/null
 }
 trap cleanup EXIT
@@ -104,10 +107,7 @@ for s in $(seq "$slots"); do
   [ -n "${shares[$((s - 1))]:-}" ] || continue
   prefix=$work/slot-$s
   # A server left by a run that was killed lives on (it is persistent): end it before its prefix goes.
-  if [ -d "$prefix" ]; then
-    WINEPREFIX=$prefix wineserver -k >/dev/null 2>&1
-    WINEPREFIX=$prefix wineserver -w >/dev/null 2>&1
-  fi
+  [ ! -d "$prefix" ] || endServer "$prefix"
   rm -rf "$prefix"
   cp -a "$work/template" "$prefix" || exit 1
   startXvfb || exit 1
